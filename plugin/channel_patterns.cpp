@@ -1,0 +1,3 @@
+#include "plugin/channel_patterns.h"
+
+constexpr ChannelPatternTable kChannelPatterns = MakeChannelPatternTable();
