@@ -31,9 +31,14 @@ endif()
 add_library(ZK_REV SHARED
     $<TARGET_OBJECTS:zk_rev_core>
     plugin/entry_point.cpp
+    dialog/center_window.cpp
+    dialog/channel_dialog.cpp
+    dialog/filter_option.cpp
+    resources/revdlg.rc
     ${ZK_REV_DEF})
 target_include_directories(ZK_REV PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(ZK_REV PRIVATE ${ZK_REV_FREESTANDING_FLAGS} -O2 -Wall -Wextra -Werror)
+target_compile_options(ZK_REV PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${ZK_REV_FREESTANDING_FLAGS} -O2 -Wall -Wextra -Werror>)
 set_target_properties(ZK_REV PROPERTIES PREFIX "" OUTPUT_NAME ZK_REV SUFFIX ".dll")
 target_link_options(ZK_REV PRIVATE
     -nostdlib -s
@@ -44,4 +49,4 @@ target_link_options(ZK_REV PRIVATE
 # Only the platform's own DLLs; libgcc supplies nothing but compiler helpers
 # (64-bit division on i686), and the import-table test sees to it that no
 # runtime call slips in through it.
-target_link_libraries(ZK_REV PRIVATE kernel32 gcc)
+target_link_libraries(ZK_REV PRIVATE kernel32 user32 gcc)

@@ -15,7 +15,7 @@ namespace {
 TEST(Exports, ByNameAndByOrdinalAreTheSameFunctions) {
     LoadedPlugin plugin;
     const std::map<WORD, const char *> exports = {
-        {1, "FilterGetTitle"}, {2, "FilterProc"}, {10, "_DllMainCRTStartup"}};
+        {1, "FilterGetTitle"}, {2, "FilterProc"}, {3, "FilterOption"}, {10, "_DllMainCRTStartup"}};
     for (const auto &[ordinal, name] : exports) {
         FARPROC byName = GetProcAddress(plugin.module(), name);
         ASSERT_NE(byName, nullptr) << name;
@@ -26,14 +26,11 @@ TEST(Exports, ByNameAndByOrdinalAreTheSameFunctions) {
 TEST(Exports, EmptyOrdinalsResolveToNothing) {
     LoadedPlugin plugin;
     for (WORD ordinal : {0, 4, 5, 6, 7, 8, 9, 11}) EXPECT_EQ(plugin.ByOrdinal(ordinal), nullptr) << ordinal;
-#if !ZK_REV_HAS_DIALOG
-    EXPECT_EQ(plugin.ByOrdinal(3), nullptr);
-#endif
 }
 
 TEST(Exports, NamesAreNotDecorated) {
     LoadedPlugin plugin;
-    for (const char *decorated : {"FilterGetTitle@16", "_FilterGetTitle@16", "FilterProc@20", "_FilterProc@20"})
+    for (const char *decorated : {"FilterGetTitle@16", "_FilterGetTitle@16", "FilterProc@20", "_FilterProc@20", "FilterOption@8"})
         EXPECT_EQ(GetProcAddress(plugin.module(), decorated), nullptr) << decorated;
 }
 
@@ -89,10 +86,8 @@ TEST(ImageTables, ExportTableHoldsExactlyTheFixedNamesAndOrdinals) {
     for (DWORD i = 0; i < exports->NumberOfFunctions; ++i)
         if (functions[i] != 0) filled.insert(exports->Base + i);
 
-    std::map<DWORD, std::string> expected = {{1, "FilterGetTitle"}, {2, "FilterProc"}, {10, "_DllMainCRTStartup"}};
-#if ZK_REV_HAS_DIALOG
-    expected[3] = "FilterOption";
-#endif
+    const std::map<DWORD, std::string> expected = {
+        {1, "FilterGetTitle"}, {2, "FilterProc"}, {3, "FilterOption"}, {10, "_DllMainCRTStartup"}};
     EXPECT_EQ(byOrdinal, expected);
     std::set<DWORD> expectedFilled;
     for (const auto &entry : expected) expectedFilled.insert(entry.first);
@@ -124,11 +119,9 @@ TEST(ImageTables, ImportsOnlyWhatThePlugInUses) {
     std::map<std::string, std::set<std::string>> expected = {
         {"KERNEL32.DLL",
          {"GlobalAlloc", "GlobalLock", "GlobalHandle", "GlobalUnlock", "GlobalFree", "_lopen", "_lread",
-          "_lcreat", "_lwrite", "_lclose"}}};
-#if ZK_REV_HAS_DIALOG
-    expected["USER32.DLL"] = {"DialogBoxParamA", "EndDialog", "CheckDlgButton", "GetWindowRect",
-                              "GetSystemMetrics", "MoveWindow"};
-#endif
+          "_lcreat", "_lwrite", "_lclose"}},
+        {"USER32.DLL",
+         {"DialogBoxParamA", "EndDialog", "CheckDlgButton", "GetWindowRect", "GetSystemMetrics", "MoveWindow"}}};
     EXPECT_EQ(imports, expected);
 }
 

@@ -27,6 +27,8 @@ struct LoadCase {
     std::vector<int32_t> after;
 };
 
+void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+
 class LoadSettingsTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadSettingsTest, GivesTheRecordTheRulesSay) {

@@ -1,0 +1,74 @@
+#include "tests/gui/dialog_driver.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr DWORD kAppearTimeoutMs = 15000;
+constexpr DWORD kCloseTimeoutMs = 15000;
+constexpr UINT kDriverGaveUp = 97;
+
+bool WaitUntilGone(HWND dialog, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (IsWindow(dialog)) {
+        if (GetTickCount64() > deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    const char *display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+HWND WaitForDialog(DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        HWND dialog = FindWindowA("#32770", "Reverse");
+        if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+        if (GetTickCount64() > deadline) return nullptr;
+        Sleep(10);
+    }
+}
+
+DialogSeen RunDialog(const std::function<int32_t()> &filterOption,
+                     const std::function<void(HWND)> &actions, int32_t *result) {
+    DialogSeen seen;
+    std::atomic<bool> optionReturned{false};
+    std::thread driver([&] {
+        HWND dialog = nullptr;
+        const ULONGLONG deadline = GetTickCount64() + kAppearTimeoutMs;
+        while (dialog == nullptr && !optionReturned && GetTickCount64() < deadline) dialog = WaitForDialog(50);
+        if (dialog == nullptr) return;  // FilterOption returned, or the dialog never came
+        seen.appeared = true;
+        char caption[64] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        seen.caption = caption;
+        GetWindowRect(dialog, &seen.frame);
+        seen.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        seen.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        for (int i = 0; i < 3; ++i) seen.checks[i] = IsDlgButtonChecked(dialog, 100 + i);
+        actions(dialog);
+        if (!WaitUntilGone(dialog, kCloseTimeoutMs)) {
+            std::fprintf(stderr, "the dialog did not close; giving up\n");
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), kDriverGaveUp);
+        }
+    });
+    *result = filterOption();
+    optionReturned = true;
+    driver.join();
+    return seen;
+}
+
+void ClickBox(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void SendCommand(HWND dialog, WPARAM wParam) { SendMessageA(dialog, WM_COMMAND, wParam, 0); }
+
+void CloseFromSystemMenu(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }
