@@ -145,9 +145,27 @@ TEST_F(DialogTest, ACancelledChoiceNeverReachesTheFilter) {
 
 namespace {
 
-// A dialog that cannot be shown (here: its owner is not a window) ends with
-// -1, which confirms nothing, so nothing is saved.
-TEST(DialogNotShown, SavesNothing) {
+INT_PTR CALLBACK EndAtOnce(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) EndDialog(dialog, IDOK);
+    return 0;
+}
+
+// Without a display the dialog cannot be shown: the platform answers -1,
+// which confirms nothing, so nothing is saved. Runs only without a display.
+TEST(DialogNotShown, WithoutDisplaySavesNothing) {
+    if (DisplayAvailable()) GTEST_SKIP() << "needs no display";
+    TempDir dir;
+    LoadedPlugin plugin;
+    // The platform's own answer for this template, seen directly.
+    ASSERT_EQ(DialogBoxParamA(plugin.module(), "revdlg", nullptr, EndAtOnce, 0), -1);
+    auto filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
+    EXPECT_EQ(filterOption(nullptr, dir.prefix().c_str()), 1);
+    EXPECT_TRUE(ListDir(dir.path()).empty()) << "no settings file was created";
+}
+
+// An owner that is not a window makes the platform refuse the dialog with 0:
+// nothing is saved either.
+TEST(DialogNotShown, InvalidOwnerSavesNothing) {
     TempDir dir;
     LoadedPlugin plugin;
     auto filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
