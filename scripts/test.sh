@@ -40,11 +40,15 @@ trap cleanup EXIT
 stop_wine
 start_display
 
+# Build everything first: the host tests load the other bitness's DLL too.
+for preset in "${presets[@]}"; do
+  echo "== build $preset" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
 status=0
 for preset in "${presets[@]}"; do
-  echo "== $preset" >&2
-  if ! cmake --workflow --preset "$preset"; then
-    status=1
-  fi
+  echo "== test $preset" >&2
+  ctest --preset "$preset" || status=1
 done
 exit $status

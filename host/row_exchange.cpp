@@ -1,0 +1,59 @@
+#include "host/row_exchange.h"
+
+#include <cstring>
+
+namespace {
+
+struct Exchange {
+    Image *image;
+    const RowProgress *progress;
+    ExchangeResult result;
+};
+
+Exchange *current = nullptr;
+
+// The plug-in asks for whole rows, (row, 0, width - 1); anything outside the
+// image is refused rather than trusted.
+uint8_t *RowSpan(int32_t row, int32_t first, int32_t last, size_t *bytes) {
+    Image &image = *current->image;
+    if (row < 0 || row >= image.height || first < 0 || last < first || last >= image.width) return nullptr;
+    *bytes = static_cast<size_t>(last - first + 1) * 3;
+    return image.bgr.data() + (static_cast<size_t>(row) * image.width + first) * 3;
+}
+
+int32_t ZK_REV_CALL ReadRow(int32_t row, int32_t first, int32_t last, uint8_t *buffer, int32_t) {
+    size_t bytes = 0;
+    uint8_t *span = RowSpan(row, first, last, &bytes);
+    if (span == nullptr || buffer == nullptr) {
+        ++current->result.badCalls;
+        return 0;
+    }
+    std::memcpy(buffer, span, bytes);
+    return 1;
+}
+
+int32_t ZK_REV_CALL WriteRow(int32_t row, int32_t first, int32_t last, uint8_t *buffer, int32_t) {
+    size_t bytes = 0;
+    uint8_t *span = RowSpan(row, first, last, &bytes);
+    if (span == nullptr || buffer == nullptr) {
+        ++current->result.badCalls;
+        return 0;
+    }
+    std::memcpy(span, buffer, bytes);
+    ++current->result.rowsWritten;
+    if (*current->progress) (*current->progress)(current->result.rowsWritten, current->image->height);
+    return 1;
+}
+
+}  // namespace
+
+ExchangeResult ExchangeRows(FilterProcFunction filterProc, Image &image, const std::string &settingsDir,
+                            const RowProgress &progress) {
+    Exchange exchange{&image, &progress, {}};
+    current = &exchange;
+    ImageInfo info{image.width, image.height};
+    RowProc writer = WriteRow, reader = ReadRow;
+    exchange.result.filterResult = filterProc(0, &info, &writer, &reader, settingsDir.c_str());
+    current = nullptr;
+    return exchange.result;
+}

@@ -1,0 +1,30 @@
+// The host's side of the row interface: FilterProc pulls the image through
+// our read and write routines one row at a time.
+#ifndef FILTERHOST_ROW_EXCHANGE_H
+#define FILTERHOST_ROW_EXCHANGE_H
+
+#include <functional>
+#include <string>
+
+#include "host/image.h"
+#include "plugin/zk_rev.h"
+
+using FilterProcFunction = int32_t(ZK_REV_CALL *)(uintptr_t, const ImageInfo *, RowProc *, RowProc *,
+                                                  const char *);
+
+// Called after each row has been written back, with the rows done so far.
+using RowProgress = std::function<void(int32_t rowsDone, int32_t height)>;
+
+struct ExchangeResult {
+    int32_t filterResult = 0;
+    int32_t rowsWritten = 0;
+    // Calls that named a row or columns outside the image; they were ignored.
+    int32_t badCalls = 0;
+};
+
+// Runs `filterProc` over `image` in place. Only one exchange runs at a time
+// (the routines are plain functions and find the image through one pointer).
+ExchangeResult ExchangeRows(FilterProcFunction filterProc, Image &image, const std::string &settingsDir,
+                            const RowProgress &progress);
+
+#endif

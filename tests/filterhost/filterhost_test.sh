@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# filterhost with ZK_REV, end to end under Wine: its output against
+# ImageMagick's "-channel ... -negate" for all eight channel choices, alpha,
+# and every kind of bad input, each with its message, a non-zero status and
+# no output file left behind.
+# Usage: filterhost_test.sh RUNNER... -- BIN_DIR [OTHER_BITNESS_DLL]
+set -uo pipefail
+
+runner=()
+while [ "$1" != "--" ]; do runner+=("$1"); shift; done
+shift
+bin=$1
+other_dll=${2:-}
+plugin=$bin/ZK_REV.dll
+im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+passed=0 failed=0
+
+fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
+ok() { echo "ok   $1"; passed=$((passed + 1)); }
+bad() { echo "FAIL $1"; failed=$((failed + 1)); }
+pixels() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
+settings() { printf '%02x000000%02x000000%02x000000' "$1" "$2" "$3" | xxd -r -p > "$4/zk_rev.dat"; }
+
+# --- inputs: ImageMagick's built-in images in the formats filterhost reads
+mkdir in
+"$im" rose: in/rose.png
+"$im" logo: -resize 50% in/logo.png
+"$im" wizard: -resize 40% in/wizard.png
+"$im" netscape: -type Palette in/palette.png
+"$im" granite: -colorspace Gray -depth 8 in/grey.png
+"$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite in/alpha.png
+"$im" rose: -type TrueColor in/rose.bmp
+"$im" rose: -compress None in/tga_rose.tga
+"$im" wizard: -resize 20% -compress RLE in/tga_wizard_rle.tga
+"$im" rose: -sampling-factor 1x1 -quality 95 in/rose.jpg
+inputs=(in/rose.png in/logo.png in/wizard.png in/palette.png in/grey.png in/alpha.png in/rose.bmp in/tga_rose.tga in/tga_wizard_rle.tga)
+
+# --- all eight channel choices against ImageMagick
+for mask in 0 1 2 3 4 5 6 7; do
+  r=$(( (mask >> 2) & 1 )) g=$(( (mask >> 1) & 1 )) b=$(( mask & 1 ))
+  dir=s$mask; out=out$mask
+  mkdir -p "$dir" "$out"
+  settings $r $g $b "$dir"
+  channels=$( [ $r = 1 ] && printf R; [ $g = 1 ] && printf G; [ $b = 1 ] && printf B )
+  if ! fh apply "$plugin" "${inputs[@]}" --out-dir "$out" --settings-dir "$dir" --quiet; then
+    bad "mask $r$g$b: filterhost failed"; continue
+  fi
+  for input in "${inputs[@]}"; do
+    name=$(basename "$input"); name=${name%.tga}; [ "$name" != "$(basename "$input")" ] && name=$name.png
+    # ImageMagick 6 stores and reads TGA rows in the opposite order from the
+    # bottom-left origin their header declares (it reads a file written by
+    # stb upside down too); filterhost follows the header, so ImageMagick's
+    # view of a TGA is turned right way up before comparing.
+    orient=(); case $input in *.tga) orient=(-flip) ;; esac
+    if [ -n "$channels" ]; then
+      "$im" "$input" "${orient[@]}" -channel "$channels" -negate "ref.png"
+    else
+      "$im" "$input" "${orient[@]}" "ref.png"
+    fi
+    if [ "$(pixels "$out/$name")" = "$(pixels ref.png)" ]; then
+      ok "($r,$g,$b) $name agrees with ImageMagick"
+    else
+      bad "($r,$g,$b) $name differs from ImageMagick -channel '$channels' -negate"
+    fi
+  done
+done
+
+# Alpha is put back untouched, and BMP output holds the same pixels as PNG.
+settings 1 1 1 s7
+fh apply "$plugin" in/alpha.png -o alpha_out.png --settings-dir s7 --quiet
+if [ "$("$im" alpha_out.png -alpha extract -depth 8 gray:- | sha256sum)" = \
+     "$("$im" in/alpha.png -alpha extract -depth 8 gray:- | sha256sum)" ]; then ok "alpha survives"; else bad "alpha changed"; fi
+fh apply "$plugin" in/alpha.png -o alpha_out.bmp --settings-dir s7 --quiet
+if [ "$(pixels alpha_out.bmp)" = "$(pixels alpha_out.png)" ]; then ok "BMP output with alpha"; else bad "BMP output differs"; fi
+fh apply "$plugin" in/rose.png -o rose_out.jpg --settings-dir s7 --quiet --quality 90
+if [ "$(/usr/bin/identify -format '%m %wx%h' rose_out.jpg)" = "JPEG 70x46" ]; then ok "JPEG output"; else bad "JPEG output"; fi
+# JPEG input: two JPEG decoders round the colour conversion differently, so
+# stb's and libjpeg's pixels may differ by a level or two; no more.
+fh apply "$plugin" in/rose.jpg -o rose_jpg.png --settings-dir s7 --quiet
+"$im" in/rose.jpg -negate ref.png
+pae=$(/usr/bin/compare -metric PAE rose_jpg.png ref.png null: 2>&1 | cut -d' ' -f1)
+if [ -n "$pae" ] && [ "${pae%.*}" -le 514 ]; then
+  ok "JPEG input within 2 levels of ImageMagick's decoding (peak $pae of 65535)"
+else bad "JPEG input differs (peak $pae of 65535)"; fi
+
+# Twice restores the input; the input is never touched.
+before=$(sha256sum < in/rose.png)
+fh apply "$plugin" in/rose.png -o once.png --settings-dir s5 --quiet &&
+  fh apply "$plugin" once.png -o twice.png --settings-dir s5 --quiet
+if [ "$(pixels twice.png)" = "$(pixels in/rose.png)" ] && [ "$before" = "$(sha256sum < in/rose.png)" ]; then
+  ok "twice restores"; else bad "twice does not restore"; fi
+
+# Quiet when standard error is no terminal.
+errors=$(fh apply "$plugin" in/rose.png -o quiet.png --settings-dir s7 2>&1 >/dev/null)
+if [ -z "$errors" ]; then ok "no progress output when stderr is not a terminal"; else bad "unexpected output: $errors"; fi
+
+# --- bad input: one line, non-zero status, no output, nothing left behind
+# expect_failure NAME STATUS MESSAGE OUTPUT ARGS...
+expect_failure() {
+  local name=$1 status=$2 message=$3 output=$4
+  shift 4
+  rm -rf fail && mkdir fail
+  local err code
+  err=$(fh "$@" 2>&1 >/dev/null); code=$?
+  local lines
+  lines=$(printf '%s\n' "$err" | grep -c 'filterhost:')
+  if [ $code -ne "$status" ]; then bad "$name: status $code, expected $status ($err)"; return; fi
+  if ! printf '%s' "$err" | grep -qF -- "$message"; then bad "$name: message '$err' lacks '$message'"; return; fi
+  if [ "$lines" -ne 1 ]; then bad "$name: $lines error lines: $err"; return; fi
+  if [ -n "$output" ] && [ -e "$output" ]; then bad "$name: output $output exists"; return; fi
+  if [ -n "$(ls -A fail)" ]; then bad "$name: left $(ls -A fail)"; return; fi
+  ok "$name: $err"
+}
+
+printf 'not an image at all' > in/text.png
+head -c 8 in/rose.png > in/sig_only.png; printf 'garbage-garbage-garbage' >> in/sig_only.png
+cp in/tga_rose.tga in/rose.tga
+for f in rose.png rose.bmp rose.tga rose.jpg; do head -c $(( $(stat -c %s in/$f) * 2 / 3 )) in/$f > in/cut_$f; done
+"$im" rose: in/rose.gif
+# A BMP header that claims 100000 x 100000 pixels over 60 bytes of data.
+printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' 'a0860100' 'a0860100' '01001800' >> hex
+printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/huge.bmp
+# A BMP header that claims a width beyond the plug-in's 32-bit row buffer.
+printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' '0008af2f' '01000000' '01001800' >> hex
+printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/wide.bmp
+mkdir in/dir.png
+touch in/empty.png
+
+s=--settings-dir; S=s7
+expect_failure "missing input" 1 "cannot read: no such file" fail/o.png apply "$plugin" in/none.png -o fail/o.png $s $S
+expect_failure "input is a directory" 1 "cannot read" fail/o.png apply "$plugin" in/dir.png -o fail/o.png $s $S
+expect_failure "empty file" 1 "empty file" fail/o.png apply "$plugin" in/empty.png -o fail/o.png $s $S
+expect_failure "not an image" 1 "unsupported image format" fail/o.png apply "$plugin" in/text.png -o fail/o.png $s $S
+expect_failure "corrupt PNG" 1 "corrupt PNG" fail/o.png apply "$plugin" in/sig_only.png -o fail/o.png $s $S
+for f in rose.png rose.bmp rose.tga rose.jpg; do
+  expect_failure "truncated ${f#*.}" 1 "truncated" fail/o.png apply "$plugin" in/cut_$f -o fail/o.png $s $S
+done
+expect_failure "GIF is not read" 1 "unsupported image format" fail/o.png apply "$plugin" in/rose.gif -o fail/o.png $s $S
+expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
+expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
+expect_failure "unsupported output" 1 "unsupported output format" fail/o.gif apply "$plugin" in/rose.png -o fail/o.gif $s $S
+expect_failure "plug-in not found" 3 "not found" fail/o.png apply nowhere.dll in/rose.png -o fail/o.png $s $S
+expect_failure "plug-in is not a DLL" 3 "is not a Windows DLL" fail/o.png apply in/text.png in/rose.png -o fail/o.png $s $S
+expect_failure "plug-in is a program" 3 "is a program, not a DLL" fail/o.png apply "$bin/filterhost.exe" in/rose.png -o fail/o.png $s $S
+if [ -f "$other_dll" ]; then
+  expect_failure "plug-in of the other bitness" 3 "DLL and this filterhost is" fail/o.png apply "$other_dll" in/rose.png -o fail/o.png $s $S
+fi
+expect_failure "plug-in lacks FilterProc" 3 "has no FilterProc export" fail/o.png apply "$bin/faulty_no_filter_proc.dll" in/rose.png -o fail/o.png $s $S
+expect_failure "info on a plug-in lacking an export" 3 "lacks an export" "" info "$bin/faulty_no_filter_proc.dll"
+expect_failure "FilterProc returns 0" 1 "FilterProc returned 0" fail/o.png apply "$bin/faulty_refuse.dll" in/rose.png -o fail/o.png $s $S
+expect_failure "plug-in crashes" 3 "the plug-in crashed" fail/o.png apply "$bin/faulty_crash.dll" in/rose.png -o fail/o.png $s $S
+expect_failure "plug-in hands back half the rows" 1 "handed back 23 of 46 rows" fail/o.png apply "$bin/faulty_half_rows.dll" in/rose.png -o fail/o.png $s $S
+expect_failure "plug-in asks for rows outside" 1 "outside the image" fail/o.png apply "$bin/faulty_out_of_range.dll" in/rose.png -o fail/o.png $s $S
+expect_failure "missing settings dir" 2 "settings directory" fail/o.png apply "$plugin" in/rose.png -o fail/o.png $s nowhere
+expect_failure "no output named" 2 "either -o OUTPUT or --out-dir" "" apply "$plugin" in/rose.png
+expect_failure "-o with two inputs" 2 "-o takes a single input" fail/o.png apply "$plugin" in/rose.png in/logo.png -o fail/o.png
+expect_failure "unknown option" 2 "unknown option '--frobnicate'" "" apply "$plugin" in/rose.png --frobnicate
+
+# An existing output is not replaced without --force; the input never is.
+mkdir -p keep && cp in/logo.png keep/o.png
+kept=$(sha256sum < keep/o.png)
+expect_failure "existing output" 1 "exists (use --force" "" apply "$plugin" in/rose.png -o keep/o.png $s $S
+[ "$(sha256sum < keep/o.png)" = "$kept" ] && ok "existing output untouched" || bad "existing output changed"
+fh apply "$plugin" in/rose.png -o keep/o.png $s $S --force --quiet && [ "$(sha256sum < keep/o.png)" != "$kept" ] &&
+  ok "--force replaces" || bad "--force did not replace"
+cp in/rose.png self.png; self=$(sha256sum < self.png)
+expect_failure "output is the input" 1 "is the input itself" "" apply "$plugin" self.png -o self.png $s $S --force
+[ "$(sha256sum < self.png)" = "$self" ] && ok "input untouched" || bad "input changed"
+[ -z "$(ls -A keep | grep -v '^o.png$')" ] && ok "no temporary files left" || bad "left: $(ls -A keep)"
+
+# In a batch one bad file does not stop the others; the status says so.
+mkdir -p batch
+err=$(fh apply "$plugin" in/rose.png in/text.png in/logo.png --out-dir batch $s $S 2>&1 >/dev/null); code=$?
+if [ $code -eq 1 ] && [ -f batch/rose.png ] && [ -f batch/logo.png ] && [ ! -e batch/text.png ] &&
+   printf '%s' "$err" | grep -q "1 of 3 files failed"; then ok "batch goes on past a bad file"; else bad "batch: $code $err $(ls batch)"; fi
+
+# info and --help.
+info=$(fh info "$plugin")
+printf '%s' "$info" | grep -q 'title: *Reverse' && printf '%s' "$info" | grep -q 'numbers: *1 10' &&
+  ok "info" || bad "info: $info"
+fh --help | grep -q 'usage:' && ok "--help" || bad "--help"
+fh --version | grep -q '^filterhost ' && ok "--version" || bad "--version"
+
+echo "filterhost: $passed passed, $failed failed"
+[ $failed -eq 0 ]
