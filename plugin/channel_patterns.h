@@ -1,15 +1,17 @@
-// The XOR pattern of each channel mask, laid out over 96 bytes (the least
-// common multiple of a pixel's 3 bytes and a 32-byte vector), so every
-// kernel can load whole words or vectors of it. Built at compile time: one
-// table of the eight patterns costs nothing per call.
+// The XOR pattern of each channel mask, laid out over 128 bytes so that every
+// kernel can load whole words or vectors of it: 96 bytes (the least common
+// multiple of a pixel's 3 bytes and a 32-byte vector) from any of the three
+// phases a row can be at. Built at compile time: one table of the eight
+// patterns costs nothing per call.
 #ifndef ZK_REV_CHANNEL_PATTERNS_H
 #define ZK_REV_CHANNEL_PATTERNS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "plugin/pixel_layout.h"
 
-constexpr int kPatternBytes = 96;
+constexpr int kPatternBytes = 128;
 
 struct alignas(32) ChannelPattern {
     uint8_t bytes[kPatternBytes];
@@ -28,5 +30,14 @@ constexpr ChannelPatternTable MakeChannelPatternTable() {
 }
 
 extern const ChannelPatternTable kChannelPatterns;
+
+// The pattern of a mask from phase 0.
+inline const uint8_t *PatternOf(unsigned channelMask) {
+    return kChannelPatterns.mask[channelMask & kAllChannels].bytes;
+}
+
+// The word kernel on `count` bytes whose first byte matches pattern[0]; the
+// pattern may start at any phase (PatternOf(mask) + 0, 1 or 2).
+void InvertBytesWithPattern(uint8_t *bytes, size_t count, const uint8_t *pattern);
 
 #endif

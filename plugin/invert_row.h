@@ -29,7 +29,7 @@ RowKernel BestRowKernel();
 RowKernel UseRowKernel(RowKernel kernel);
 RowKernel ActiveRowKernel();
 
-// Each kernel directly, on a byte count that is a multiple of 3.
+// Each kernel directly, on bytes that start on a pixel.
 void InvertBytesPortable(uint8_t *bytes, size_t count, unsigned channelMask);
 void InvertBytesSse2(uint8_t *bytes, size_t count, unsigned channelMask);
 void InvertBytesAvx2(uint8_t *bytes, size_t count, unsigned channelMask);

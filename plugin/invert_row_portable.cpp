@@ -18,7 +18,10 @@ inline void StoreWord(uint8_t *p, uint64_t word) { __builtin_memcpy(p, &word, si
 }  // namespace
 
 void InvertBytesPortable(uint8_t *bytes, size_t count, unsigned channelMask) {
-    const uint8_t *pattern = kChannelPatterns.mask[channelMask & kAllChannels].bytes;
+    InvertBytesWithPattern(bytes, count, PatternOf(channelMask));
+}
+
+void InvertBytesWithPattern(uint8_t *bytes, size_t count, const uint8_t *pattern) {
     const uint64_t p0 = LoadWord(pattern), p1 = LoadWord(pattern + 8), p2 = LoadWord(pattern + 16);
     size_t i = 0;
     for (; i + kWordBlock <= count; i += kWordBlock) {
@@ -26,6 +29,6 @@ void InvertBytesPortable(uint8_t *bytes, size_t count, unsigned channelMask) {
         StoreWord(bytes + i + 8, LoadWord(bytes + i + 8) ^ p1);
         StoreWord(bytes + i + 16, LoadWord(bytes + i + 16) ^ p2);
     }
-    // The tail is shorter than a block and starts on a pixel, as the pattern does.
+    // The tail is shorter than a block and starts at the pattern's own phase.
     for (size_t k = 0; i + k < count; ++k) bytes[i + k] ^= pattern[k];
 }

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their tables: the row kernels natively
+# against memcpy, the straightforward loop and OpenCV, then FilterProc of the
+# 32-bit and 64-bit DLLs under Wine against a host's own row copies.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target ZK_REV dll_bench
+done
+
+json=build/bench/kernel_bench.json
+build/bench/bin/kernel_bench --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+python3 bench/report.py "$json"
+echo
+echo "FilterProc over 8192 x 8192 through an in-memory host, against the host's copies alone (best of 10):"
+for preset in win32 win64; do
+  (cd "build/$preset/bin" && ../../../cmake/wine-run.sh "$preset" "$PWD/../wineprefix" ./dll_bench.exe 8192 10)
+  WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
+done
+grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
