@@ -30,7 +30,10 @@ struct Reader {
         auto *r = static_cast<Reader *>(user);
         const size_t left = r->bytes->size() - r->position;
         const size_t n = std::min(left, static_cast<size_t>(size));
-        if (n == 0 && size > 0) r->readPastEnd = true;
+        if (n == 0) {
+            if (size > 0) r->readPastEnd = true;
+            return 0;
+        }
         std::memcpy(data, r->bytes->data() + r->position, n);
         r->position += n;
         return static_cast<int>(n);
@@ -74,6 +77,20 @@ bool PngHasEnd(const std::vector<uint8_t> &b) {
         at += 12 + static_cast<size_t>(length);
     }
     return false;
+}
+
+// The most pixels each format can pack into one byte of file, generously:
+// 1-bit BMP rows, 8-bit RLE TGA runs of 128, 1-bit PNG rows deflated at
+// zlib's best ratio, and JPEG blocks of one flat colour. A header that claims
+// more than its file could hold is refused before anything is allocated.
+int64_t MaxPixelsPerByte(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Bmp: return 8;
+        case ImageFormat::Tga: return 64;
+        case ImageFormat::Png: return 8 * 1032;
+        case ImageFormat::Jpeg: return 4096;
+        default: return 0;
+    }
 }
 
 void SplitChannels(const uint8_t *pixels, int channels, Image *image) {
@@ -131,9 +148,13 @@ ImageFormat SniffFormat(const std::vector<uint8_t> &b, const std::string &name) 
 }
 
 bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
+    if (bytes.empty()) {
+        *error = "empty file";
+        return false;
+    }
     const ImageFormat format = SniffFormat(bytes, name);
     if (format == ImageFormat::Unknown) {
-        *error = bytes.empty() ? "empty file" : "unsupported image format (PNG, BMP, JPEG and TGA are read)";
+        *error = "unsupported image format (PNG, BMP, JPEG and TGA are read)";
         return false;
     }
     const std::string kind = FormatName(format);
@@ -155,6 +176,11 @@ bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Ima
     if (int64_t{width} * height > kMaxPixels) {
         *error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
                  " pixels is too large (at most " + std::to_string(kMaxPixels) + " pixels)";
+        return false;
+    }
+    if (int64_t{width} * height > MaxPixelsPerByte(format) * static_cast<int64_t>(bytes.size()) + 4096) {
+        *error = "header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, far more than the " +
+                 std::to_string(bytes.size()) + " bytes of the file hold (truncated or corrupt " + kind + ")";
         return false;
     }
     if (format == ImageFormat::Png && !PngHasEnd(bytes)) {

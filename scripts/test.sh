@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and tests the
-# 32-bit and 64-bit DLLs under Wine and the native sanitizer build.
+# 32-bit and 64-bit DLLs under Wine and the native sanitizer build, and runs
+# each fuzz target for ZK_REV_FUZZ_SECONDS (default 60; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,4 +52,9 @@ for preset in "${presets[@]}"; do
   echo "== test $preset" >&2
   ctest --preset "$preset" || status=1
 done
+fuzz_seconds=${ZK_REV_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzz, ${fuzz_seconds}s a target" >&2
+  bash scripts/fuzz.sh "$fuzz_seconds" || status=1
+fi
 exit $status

@@ -124,6 +124,8 @@ for f in rose.png rose.bmp rose.tga rose.jpg; do head -c $(( $(stat -c %s in/$f)
 # A BMP header that claims 100000 x 100000 pixels over 60 bytes of data.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' 'a0860100' 'a0860100' '01001800' >> hex
 printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/huge.bmp
+# One that claims 4000 x 4000 pixels, within the limits, over those 60 bytes.
+sed 's/a0860100a0860100/a00f0000a00f0000/' hex > hex2; xxd -r -p hex2 > in/claims.bmp
 # A BMP header that claims a width beyond the plug-in's 32-bit row buffer.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' '0008af2f' '01000000' '01001800' >> hex
 printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/wide.bmp
@@ -141,6 +143,7 @@ for f in rose.png rose.bmp rose.tga rose.jpg; do
 done
 expect_failure "GIF is not read" 1 "unsupported image format" fail/o.png apply "$plugin" in/rose.gif -o fail/o.png $s $S
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
+expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
 expect_failure "unsupported output" 1 "unsupported output format" fail/o.gif apply "$plugin" in/rose.png -o fail/o.gif $s $S
 expect_failure "plug-in not found" 3 "not found" fail/o.png apply nowhere.dll in/rose.png -o fail/o.png $s $S

@@ -1,0 +1,51 @@
+// filterhost's image decoding and its hand-over to the plug-in, on
+// arbitrary files: the decoder library ships inside filterhost. The first
+// byte picks the name the file goes by (which decides TGA); a decoded image
+// is filtered through the plug-in's FilterProc and must come back with every
+// row written and each byte inverted as the default settings say.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "host/image_codec.h"
+#include "host/row_exchange.h"
+
+namespace {
+
+const std::string &SettingsDir() {
+    static const std::string dir = [] {
+        auto path = std::filesystem::temp_directory_path() / ("zk_rev_decode_fuzz_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path.string() + "/";  // no settings file: all channels
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    static const char *const names[] = {"in.png", "in.bmp", "in.jpg", "in.tga"};
+    const std::string name = names[data[0] % 4];
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    Image image;
+    std::string error;
+    if (!DecodeImage(bytes, name, &image, &error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    if (image.width <= 0 || image.height <= 0 ||
+        image.bgr.size() != size_t(image.width) * image.height * 3 ||
+        (!image.alpha.empty() && image.alpha.size() != size_t(image.width) * image.height))
+        std::abort();
+    const std::vector<uint8_t> before = image.bgr;
+    const ExchangeResult result = ExchangeRows(&FilterProc, image, SettingsDir(), RowProgress());
+    if (result.filterResult != 1 || result.rowsWritten != image.height || result.badCalls != 0) std::abort();
+    for (size_t i = 0; i < before.size(); ++i)
+        if (image.bgr[i] != 255 - before[i]) std::abort();
+    std::vector<uint8_t> encoded;
+    if (!EncodeImage(image, ImageFormat::Png, 90, &encoded, &error) || encoded.empty()) std::abort();
+    return 0;
+}
