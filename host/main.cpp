@@ -276,7 +276,9 @@ std::string OutputFor(const Arguments &args, const std::string &input) {
         const size_t dot = name.find_last_of('.');
         name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".png";
     }
-    return args.outDir + (EndsWithSeparator(args.outDir) ? "" : "\\") + name;
+    // Join with the separator the directory is written with.
+    const char separator = args.outDir.find('\\') == std::string::npos && args.outDir.find('/') != std::string::npos ? '/' : '\\';
+    return args.outDir + (EndsWithSeparator(args.outDir) ? std::string() : std::string(1, separator)) + name;
 }
 
 // Filters one file; returns false after saying why it could not.

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +85,12 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 HFILE _lopen(const char *path, int mode) {
     int fd = open(path, (mode & 3) == OF_READ ? O_RDONLY : O_RDWR);
     if (fd < 0) return HFILE_ERROR;
+    // Windows opens no directory as a file.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return HFILE_ERROR;
+    }
     if ((mode & OF_SHARE_DENY_WRITE) && flock(fd, LOCK_SH | LOCK_NB) != 0) {
         close(fd);
         return HFILE_ERROR;

@@ -1,6 +1,7 @@
 // The settings record and its file, on real files in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "settings/channel_settings.h"
@@ -86,6 +87,44 @@ TEST(SaveSettings, ReportsZeroWhenTheFileCannotBeCreated) {
     EXPECT_EQ(SaveSettings(missing.c_str()), 0);
     EXPECT_EQ(Record(), (std::vector<int32_t>{1, 0, 1})) << "the record is unchanged";
     EXPECT_TRUE(ListDir(dir.path()).empty());
+}
+
+TEST(SettingsFaults, NameTakenByADirectory) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "zk_rev.dat");
+    SetRecord(0, 1, 0);
+    EXPECT_EQ(LoadSettings(dir.prefix().c_str()), 1);
+    EXPECT_EQ(Record(), (std::vector<int32_t>{1, 1, 1})) << "defaults";
+    EXPECT_EQ(SaveSettings(dir.prefix().c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "zk_rev.dat"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "zk_rev.dat")) << "nothing else is touched";
+    EXPECT_EQ(ListDir(dir.path()).size(), 1u);
+}
+
+TEST(SettingsFaults, MissingDirectoryGivesDefaultsAndSavesNothing) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "gone" / "").string();
+    SetRecord(0, 0, 0);
+    EXPECT_EQ(LoadSettings(missing.c_str()), 1);
+    EXPECT_EQ(Record(), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(SaveSettings(missing.c_str()), 0);
+    EXPECT_TRUE(ListDir(dir.path()).empty());
+}
+
+// Only where the test runner provides a read-only file system (a read-only
+// mount, which holds even for root) in ZK_REV_READONLY_DIR.
+TEST(SettingsFaults, ReadOnlyDirectory) {
+    const char *readOnly = std::getenv("ZK_REV_READONLY_DIR");
+    if (readOnly == nullptr || *readOnly == '\0') GTEST_SKIP() << "no read-only directory given";
+    std::string prefix = readOnly;
+    if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+    const auto before = ListDir(readOnly);
+    SetRecord(0, 1, 0);
+    EXPECT_EQ(SaveSettings(prefix.c_str()), 0);
+    EXPECT_EQ(Record(), (std::vector<int32_t>{0, 1, 0}));
+    LoadSettings(prefix.c_str());
+    if (!std::filesystem::exists(prefix + "zk_rev.dat")) EXPECT_EQ(Record(), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(ListDir(readOnly), before) << "nothing created";
 }
 
 TEST(SettingsPath, WithoutTrailingSeparatorTheNameIsGluedOn) {
