@@ -6,10 +6,10 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config
+  cmake ninja-build xxd
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine32:i386 wine64 winbind
-  xvfb xauth xdotool x11-utils imagemagick fonts-liberation fonts-wine
+  wine wine32:i386 wine64
+  xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
   googletest libgtest-dev libbenchmark-dev libstb-dev
   clang libclang-rt-14-dev llvm
   libopencv-dev
