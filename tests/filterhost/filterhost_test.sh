@@ -98,6 +98,18 @@ if [ "$(pixels twice.png)" = "$(pixels in/rose.png)" ] && [ "$before" = "$(sha25
 errors=$(fh apply "$plugin" in/rose.png -o quiet.png --settings-dir s7 2>&1 >/dev/null)
 if [ -z "$errors" ]; then ok "no progress output when stderr is not a terminal"; else bad "unexpected output: $errors"; fi
 
+# On a terminal a progress line shows the rows; --quiet silences it.
+if command -v script >/dev/null; then
+  "$im" -size 600x2000 gradient:red-blue in/tall.png
+  printf -v cmd '%q ' "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" in/tall.png -o tall_out.png --settings-dir s7 --force
+  # Wine's console wraps each character in cursor codes; drop them.
+  shown=$(script -qec "$cmd" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+  quiet=$(script -qec "$cmd --quiet" /dev/null)
+  if printf '%s' "$shown" | grep -q 'tall\.png' && [ -z "$quiet" ] && [ -f tall_out.png ]; then
+    ok "progress on a terminal, none with --quiet"
+  else bad "progress: '$shown' / '$quiet'"; fi
+fi
+
 # --- bad input: one line, non-zero status, no output, nothing left behind
 # expect_failure NAME STATUS MESSAGE OUTPUT ARGS...
 expect_failure() {
