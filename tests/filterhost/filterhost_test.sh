@@ -33,6 +33,8 @@ mkdir in
 "$im" netscape: -type Palette in/palette.png
 "$im" granite: -colorspace Gray -depth 8 in/grey.png
 "$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite in/alpha.png
+"$im" rose: -resize 130% -depth 16 in/rose16.png
+"$im" logo: -resize 30% -colorspace Gray -depth 16 in/grey16.png
 "$im" rose: -type TrueColor in/rose.bmp
 "$im" rose: -compress None in/tga_rose.tga
 "$im" wizard: -resize 20% -compress RLE in/tga_wizard_rle.tga
@@ -86,6 +88,18 @@ pae=$(/usr/bin/compare -metric PAE rose_jpg.png ref.png null: 2>&1 | cut -d' ' -
 if [ -n "$pae" ] && [ "${pae%.*}" -le 514 ]; then
   ok "JPEG input within 2 levels of ImageMagick's decoding (peak $pae of 65535)"
 else bad "JPEG input differs (peak $pae of 65535)"; fi
+
+# 16-bit input is narrowed to 8 bits for the plug-in (the high byte of each
+# sample); ImageMagick inverts at 16 bits and narrows afterwards, so the two
+# may differ by one level, never more.
+for f in rose16 grey16; do
+  fh apply "$plugin" in/$f.png -o ${f}_out.png --settings-dir s5 --quiet
+  "$im" in/$f.png -channel RB -negate ref.png
+  "$im" ref.png -depth 8 ref8.png
+  pae=$(/usr/bin/compare -metric PAE ${f}_out.png ref8.png null: 2>&1 | cut -d' ' -f1)
+  if [ -n "$pae" ] && [ "${pae%.*}" -le 257 ]; then ok "16-bit $f within one level of ImageMagick"
+  else bad "16-bit $f differs from ImageMagick by $pae of 65535"; fi
+done
 
 # Twice restores the input; the input is never touched.
 before=$(sha256sum < in/rose.png)
