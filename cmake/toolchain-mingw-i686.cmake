@@ -1,23 +1,4 @@
 # Cross-build for 32-bit Windows with mingw-w64; programs run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(ZK_REV_MINGW_TRIPLE i686-w64-mingw32)
-# The posix thread model: GoogleTest needs std::mutex.
-set(CMAKE_C_COMPILER ${ZK_REV_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZK_REV_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZK_REV_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${ZK_REV_MINGW_TRIPLE}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZK_REV_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Each target names the Windows libraries it imports; nothing by default.
-set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
-set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
-
+set(ZK_REV_MINGW_ARCH i686)
 set(ZK_REV_WINE_ARCH win32)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;win32;${CMAKE_BINARY_DIR}/wineprefix")
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

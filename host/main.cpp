@@ -217,28 +217,37 @@ int Info(const Arguments &args) {
     return kOk;
 }
 
+// Loads the plug-in, sees that it has the export the command needs, and
+// settles the settings directory; says what is wrong otherwise.
+template <typename Export>
+int PreparePlugin(Arguments *args, Export PluginLibrary::*needed, const char *exportName, PluginLibrary *plugin) {
+    std::string error;
+    if (!LoadPlugin(args->plugin, plugin, &error)) {
+        Fail(error);
+        return kPluginUnusable;
+    }
+    if (plugin->*needed == nullptr) {
+        Fail("plug-in '" + args->plugin + "' has no " + exportName + " export");
+        UnloadPlugin(plugin);
+        return kPluginUnusable;
+    }
+    if (!ResolveSettingsDir(&args->settingsDir, &error)) {
+        Fail(error);
+        UnloadPlugin(plugin);
+        return kUsage;
+    }
+    return kOk;
+}
+
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int Options(Arguments args) {
     if (!args.inputs.empty()) return UsageError("options takes only the plug-in");
-    std::string error;
     PluginLibrary plugin;
-    if (!LoadPlugin(args.plugin, &plugin, &error)) {
-        Fail(error);
-        return kPluginUnusable;
-    }
-    if (plugin.option == nullptr) {
-        Fail("plug-in '" + args.plugin + "' has no FilterOption export");
-        UnloadPlugin(&plugin);
-        return kPluginUnusable;
-    }
-    if (!ResolveSettingsDir(&args.settingsDir, &error)) {
-        Fail(error);
-        UnloadPlugin(&plugin);
-        return kUsage;
-    }
+    if (const int status = PreparePlugin(&args, &PluginLibrary::option, "FilterOption", &plugin); status != kOk)
+        return status;
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = HostWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -350,22 +359,9 @@ int Apply(Arguments args) {
             return kUsage;
         }
     }
-    std::string error;
     PluginLibrary plugin;
-    if (!LoadPlugin(args.plugin, &plugin, &error)) {
-        Fail(error);
-        return kPluginUnusable;
-    }
-    if (plugin.proc == nullptr) {
-        Fail("plug-in '" + args.plugin + "' has no FilterProc export");
-        UnloadPlugin(&plugin);
-        return kPluginUnusable;
-    }
-    if (!ResolveSettingsDir(&args.settingsDir, &error)) {
-        Fail(error);
-        UnloadPlugin(&plugin);
-        return kUsage;
-    }
+    if (const int status = PreparePlugin(&args, &PluginLibrary::proc, "FilterProc", &plugin); status != kOk)
+        return status;
     SetUnhandledExceptionFilter(ReportCrash);
 
     Progress progress(!args.quiet && StderrIsTerminal());

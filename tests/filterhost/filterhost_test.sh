@@ -189,6 +189,11 @@ expect_failure "no output named" 2 "either -o OUTPUT or --out-dir" "" apply "$pl
 expect_failure "-o with two inputs" 2 "-o takes a single input" fail/o.png apply "$plugin" in/rose.png in/logo.png -o fail/o.png
 expect_failure "unknown option" 2 "unknown option '--frobnicate'" "" apply "$plugin" in/rose.png --frobnicate
 
+err=$(env -u DISPLAY "${runner[@]}" "$bin/filterhost.exe" options "$plugin" --settings-dir s0 2>&1 >/dev/null); code=$?
+if [ $code -eq 3 ] && printf '%s' "$err" | grep -q "needs a display" && [ "$(od -An -tx1 s0/zk_rev.dat | tr -d " \n")" = 000000000000000000000000 ]; then
+  ok "options without a display: $err"
+else bad "options without a display: $code $err"; fi
+
 # An existing output is not replaced without --force; the input never is.
 mkdir -p keep && cp in/logo.png keep/o.png
 kept=$(sha256sum < keep/o.png)
