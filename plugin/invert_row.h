@@ -8,8 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The kernels, narrowest first. Each handles any length: its wide loop
-// covers whole blocks and hands the rest to the next narrower one.
+// The kernels, narrowest first. Each handles any length and alignment: the
+// vector ones do a few bytes singly up to an aligned address, whole blocks
+// of vectors, and hand the tail to the word kernel.
 enum RowKernel {
     kRowKernelPortable = 0,  // machine words, any CPU
     kRowKernelSse2 = 1,      // 16-byte vectors
