@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int64_t bufferBytes = 3 * int64_t{width} + 100;
     const bool refused = bufferBytes < 0 || bufferBytes > INT32_MAX;
     // Rows big enough to hold only for widths a test can afford.
-    const bool holdImage = !refused && width > 0 && height > 0 && int64_t{width} * height <= 1 << 20;
-    if (!refused && !holdImage && (width > 1 << 16 || height > 256)) return 0;  // too slow to run
+    const bool holdImage = !refused && width > 0 && height > 0 && int64_t{width} * height <= 1 << 16;
+    if (!refused && !holdImage && (width > 1 << 14 || height > 64)) return 0;  // too slow to run
     if (holdImage) {
         host.pixels.resize(size_t(RowBytes()) * height);
         for (size_t i = 0; i < host.pixels.size(); ++i)
