@@ -1,5 +1,7 @@
 #include "host/output_file.h"
 
+#include "host/system_message.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -15,13 +17,8 @@ std::string LastErrorText(DWORD code) {
         case ERROR_HANDLE_DISK_FULL: return "disk full";
         case ERROR_WRITE_PROTECT: return "write-protected";
         case ERROR_SHARING_VIOLATION: return "in use by another program";
-        default: break;
+        default: return SystemMessage(code);
     }
-    char text[256] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
-    return n > 0 ? std::string(text) : "error " + std::to_string(code);
 }
 
 bool FileIdentity(const std::string &path, BY_HANDLE_FILE_INFORMATION *info) {

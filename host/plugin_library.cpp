@@ -1,18 +1,12 @@
 #include "host/plugin_library.h"
 
+#include "host/system_message.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-std::string SystemMessage(DWORD code) {
-    char text[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
-    return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
 
 bool ReadHeaderBytes(const std::string &path, std::vector<uint8_t> *bytes) {
     FILE *f = std::fopen(path.c_str(), "rb");
