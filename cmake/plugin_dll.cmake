@@ -1,16 +1,28 @@
 # ZK_REV.dll: no C runtime, its own entry point, exports fixed by the .def.
 
 set(ZK_REV_FREESTANDING_FLAGS
-    -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-threadsafe-statics -fno-stack-protector -fno-plt)
+    -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # Plain 32-bit x86 code for any CPU (the vector kernels ask for more
     # themselves, behind a CPU check), and no stack alignment assumed beyond
-    # the 4 bytes that 32-bit Windows callers guarantee.
-    list(APPEND ZK_REV_FREESTANDING_FLAGS -march=i686 -mtune=generic -mincoming-stack-boundary=2)
+    # the 4 bytes that 32-bit Windows callers guarantee. 32-bit Windows
+    # unwinds through handler records on the stack, not through tables, so
+    # none are emitted.
+    list(APPEND ZK_REV_FREESTANDING_FLAGS -march=i686 -mtune=generic -mincoming-stack-boundary=2
+         -fno-asynchronous-unwind-tables)
     set(ZK_REV_ENTRY_SYMBOL __DllMainCRTStartup@12)
+    # The DLL installs no exception handler of its own: say so, so that the
+    # loader refuses any that a stray frame might claim.
+    set(ZK_REV_ARCH_LINK_OPTIONS -Wl,--no-seh)
 else()
+    # x64 Windows walks every non-leaf frame through the exception
+    # directory (.pdata/.xdata): without it a host's exception handling,
+    # crash dumps and debuggers cannot unwind through FilterProc, and an
+    # exception from a host's row routine restores the host's registers
+    # wrongly. The tables are data only: no runtime, no import.
+    list(APPEND ZK_REV_FREESTANDING_FLAGS -fasynchronous-unwind-tables)
     set(ZK_REV_ENTRY_SYMBOL _DllMainCRTStartup)
+    set(ZK_REV_ARCH_LINK_OPTIONS -Wl,--high-entropy-va)
 endif()
 
 add_library(zk_rev_core OBJECT ${ZK_REV_CORE_SOURCES})
@@ -45,7 +57,8 @@ target_link_options(ZK_REV PRIVATE
     -Wl,-e,${ZK_REV_ENTRY_SYMBOL}
     -Wl,--fatal-warnings
     -Wl,--no-insert-timestamp
-    -Wl,--dynamicbase,--nxcompat)
+    -Wl,--dynamicbase,--nxcompat
+    ${ZK_REV_ARCH_LINK_OPTIONS})
 # Only the platform's own DLLs; libgcc supplies nothing but compiler helpers
 # (64-bit division on i686), and the import-table test sees to it that no
 # runtime call slips in through it.

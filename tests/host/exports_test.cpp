@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/host/loaded_plugin.h"
 
@@ -125,12 +128,28 @@ TEST(ImageTables, ImportsOnlyWhatThePlugInUses) {
     EXPECT_EQ(imports, expected);
 }
 
-TEST(ImageTables, MachineMatchesThisHost) {
+// The hardening a host's loader reads from the file: relocatable (ASLR),
+// no execution from data pages, on 64-bit the whole address space for ASLR,
+// and on 32-bit the promise that the DLL registers no exception handler.
+TEST(ImageTables, FileHeaderAsksForTheLoadersHardening) {
     LoadedPlugin plugin;
+    char path[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameA(plugin.module(), path, MAX_PATH), 0u);
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), sizeof(IMAGE_DOS_HEADER));
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
+    ASSERT_LE(size_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS), bytes.size());
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(bytes.data() + dos->e_lfanew);
+    const WORD flags = nt->OptionalHeader.DllCharacteristics;
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
 #ifdef _WIN64
-    EXPECT_EQ(NtHeaders(plugin.module())->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
+    EXPECT_NE(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size, 0u)
+        << "x64 frames are unwound through the exception directory";
 #else
-    EXPECT_EQ(NtHeaders(plugin.module())->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NO_SEH);
 #endif
 }
 
