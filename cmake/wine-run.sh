@@ -7,10 +7,18 @@
 # they would hold its pipes open and make every test wait for them. So the
 # prefix gets a persistent server, booted once with its streams on
 # /dev/null, and later programs join it.
+#
+# A prefix that this script did not make is never touched: a folder that
+# exists without our marker may be someone's own Wine prefix.
 set -euo pipefail
 
+if [ $# -lt 3 ]; then
+  echo "usage: wine-run.sh win32|win64 PREFIX PROGRAM [ARGS...]" >&2
+  exit 2
+fi
 arch=$1 prefix=$(realpath -m "$2")
 shift 2
+owned=$prefix/.zk_rev_owned ready=$prefix/.zk_rev_ready
 
 export WINEPREFIX=$prefix WINEARCH=$arch
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -19,8 +27,15 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$(dirname "$prefix")"
 {
   flock 9
-  if [ ! -f "$prefix/.zk_rev_ready" ]; then
+  if [ ! -f "$ready" ]; then
+    if [ -e "$prefix" ] && [ ! -f "$owned" ]; then
+      echo "wine-run.sh: $prefix exists and was not made by this script; refusing to use it (choose a new folder)" >&2
+      exit 2
+    fi
+    # Ours, left half-made by an interrupted boot: start it again.
     rm -rf "$prefix"
+    mkdir -p "$prefix"
+    touch "$owned"
     wineboot -i </dev/null >/dev/null 2>&1 9>&-
     # Without a window manager (Xvfb) Wine would wait for one each time a
     # window hides; unmanaged windows close at once and get Wine's frame.
@@ -30,7 +45,7 @@ mkdir -p "$(dirname "$prefix")"
       [ -e "$font" ] && ln -sf "$font" "$prefix/drive_c/windows/Fonts/"
     done
     wineserver -w 9>&-
-    touch "$prefix/.zk_rev_ready"
+    touch "$ready"
   fi
   # Start a persistent server unless one runs for this prefix already
   # (then it answers 2), and let it start Wine's helpers now, away from the

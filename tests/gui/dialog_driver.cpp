@@ -71,4 +71,22 @@ void ClickBox(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLI
 
 void SendCommand(HWND dialog, WPARAM wParam) { SendMessageA(dialog, WM_COMMAND, wParam, 0); }
 
-void CloseFromSystemMenu(HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }
+// Left alone, the platform's default handling turns an unanswered SC_CLOSE
+// into WM_CLOSE and that into a press of Cancel, which would end the dialog
+// even if the dialog procedure ignored SC_CLOSE. The window procedure is
+// therefore wrapped to swallow WM_CLOSE: only the dialog procedure's own
+// answer to SC_CLOSE can then end the dialog, and that is what is tested.
+namespace {
+WNDPROC originalDialogWindowProc = nullptr;
+
+LRESULT CALLBACK WithoutCloseFallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) return 0;
+    return CallWindowProcA(originalDialogWindowProc, window, message, wParam, lParam);
+}
+}  // namespace
+
+void CloseFromSystemMenu(HWND dialog) {
+    originalDialogWindowProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WithoutCloseFallback)));
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}

@@ -32,7 +32,7 @@ DialogSeen RunDialog(const std::function<int32_t()> &filterOption,
 // Actions, as a user would take them.
 void ClickBox(HWND dialog, int id);          // BM_CLICK on a control
 void SendCommand(HWND dialog, WPARAM wParam);  // a raw WM_COMMAND
-void CloseFromSystemMenu(HWND dialog);       // WM_SYSCOMMAND SC_CLOSE
+void CloseFromSystemMenu(HWND dialog);       // WM_SYSCOMMAND SC_CLOSE, no WM_CLOSE fallback
 
 bool DisplayAvailable();
 
