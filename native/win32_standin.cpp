@@ -26,6 +26,7 @@ struct BlockHeader {
 
 constexpr uint64_t kBlockMagic = 0x5a4b5245564d454dULL;
 int failingAllocations = 0;
+int failingLocks = 0;
 int openBlocks = 0;
 int openFiles = 0;
 
@@ -57,6 +58,12 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
 LPVOID GlobalLock(HGLOBAL memory) {
     BlockHeader *header = HeaderOf(memory);
     if (header == nullptr) return nullptr;
+    // As for a block that has been discarded: the handle is valid but there
+    // is no memory behind it to lock.
+    if (failingLocks > 0) {
+        --failingLocks;
+        return nullptr;
+    }
     ++header->locks;
     return header + 1;
 }
@@ -134,5 +141,6 @@ HFILE _lclose(HFILE file) {
 }
 
 void StandinFailAllocations(int count) { failingAllocations = count; }
+void StandinFailLocks(int count) { failingLocks = count; }
 int StandinOpenBlocks() { return openBlocks; }
 int StandinOpenFiles() { return openFiles; }

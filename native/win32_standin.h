@@ -41,9 +41,10 @@ UINT _lread(HFILE file, LPVOID buffer, UINT bytes);
 UINT _lwrite(HFILE file, const char *buffer, UINT bytes);
 HFILE _lclose(HFILE file);
 
-// Test hooks of the stand-in: make the next allocations fail, and count the
-// blocks and files that are still open so tests can see leaks.
+// Test hooks of the stand-in: make the next allocations or locks fail, and
+// count the blocks and files that are still open so tests can see leaks.
 void StandinFailAllocations(int count);
+void StandinFailLocks(int count);
 int StandinOpenBlocks();
 int StandinOpenFiles();
 

@@ -149,6 +149,24 @@ TEST_F(FilterProcTest, SettingsAreReadAfreshOnEveryCall) {
         EXPECT_EQ(host.pixels[i], i % 3 == 0 ? 255 - before[i] : before[i]);
 }
 
+// The width and height are taken once, when the call begins: a host that
+// changes its record while the rows go by (here to more rows, and rows
+// wider than the buffer) changes nothing of this call.
+TEST_F(FilterProcTest, ImageRecordIsReadOncePerCall) {
+    RecordingHost host(5, 3);
+    host.FillRandom(11);
+    std::vector<uint8_t> expected = host.pixels;
+    for (uint8_t &b : expected) b = static_cast<uint8_t>(255 - b);
+    host.beforeRead = [&host](int32_t) {
+        host.info.width = 4000;
+        host.info.height = 50;
+    };
+    ASSERT_EQ(Run(host), 1);
+    host.info = ImageInfo{5, 3};
+    ExpectReadThenWriteInOrder(host);
+    EXPECT_EQ(host.pixels, expected);
+}
+
 TEST_F(FilterProcTest, SevenCountsAsOn) {
     UseSettings(7, 0, 0);
     RecordingHost host(2, 1);
@@ -195,6 +213,23 @@ TEST(FilterProcSettingsDir, TooLongIsTreatedAsMissing) {
     host.pixels = {0, 0, 0};
     ASSERT_EQ(host.Run(plugin.proc, prefix.c_str()), 1);
     EXPECT_EQ(host.pixels, (std::vector<uint8_t>{255, 255, 255})) << "defaults, not the file";
+}
+
+// No prefix at all is refused, not taken for the empty prefix: a settings
+// file in the current directory is not used.
+TEST(FilterProcSettingsDir, NullIsTreatedAsMissing) {
+    TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteBytes(dir.path() / "zk_rev.dat", SettingsBytes(0, 0, 0));
+    LoadedPlugin plugin;
+    RecordingHost host(1, 2);
+    host.pixels = {0, 0, 0, 1, 2, 3};
+    const int32_t result = host.Run(plugin.proc, nullptr);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(host.pixels, (std::vector<uint8_t>{255, 255, 255, 254, 253, 252})) << "defaults, not the file";
+    ExpectReadThenWriteInOrder(host);
 }
 
 }  // namespace

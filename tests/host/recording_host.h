@@ -37,9 +37,20 @@ public:
 
     // Runs the plug-in's FilterProc over this image.
     int32_t Run(FilterProcFn proc, const char *settingsDir) {
+        return RunThrough(proc, settingsDir,
+                          [](FilterProcFn p, const ImageInfo *image, RowProc *writer, RowProc *reader,
+                             const char *dir) { return p(0, image, writer, reader, dir); });
+    }
+
+    // The same, with `call(proc, &info, &writer, &reader, settingsDir)`
+    // making the call itself, for tests that control how it is made. The
+    // host's pixels keep the size that `info` gives when the call begins.
+    template <typename Call>
+    int32_t RunThrough(FilterProcFn proc, const char *settingsDir, Call call) {
         current_ = this;
+        geometry_ = info;
         RowProc writer = &WriteRow, reader = &ReadRow;
-        int32_t result = proc(0, &info, &writer, &reader, settingsDir);
+        int32_t result = call(proc, &info, &writer, &reader, settingsDir);
         current_ = nullptr;
         return result;
     }
@@ -49,6 +60,8 @@ public:
     std::vector<RowCall> calls;
     // How many bytes of each row the reader copies in (-1: the whole row).
     int32_t readerBytes = -1;
+    // Runs at the start of every read, before the row is copied in.
+    std::function<void(int32_t row)> beforeRead;
 
 private:
     static int32_t ZK_REV_CALL ReadRow(int32_t row, int32_t first, int32_t last, uint8_t *buffer,
@@ -62,15 +75,17 @@ private:
 
     int32_t Record(bool isRead, int32_t row, int32_t first, int32_t last, uint8_t *buffer,
                    int32_t reserved) {
-        const int32_t rowBytes = info.width > 0 ? 3 * info.width : 0;
+        if (isRead && beforeRead) beforeRead(row);
+        const int32_t width = geometry_.width, height = geometry_.height;
+        const int32_t rowBytes = width > 0 ? 3 * width : 0;
         // The buffer holds 3 * width + 100 bytes; a small negative width
         // leaves fewer than 100 spare.
-        const int32_t spareBytes = 3 * info.width + 100 - rowBytes;
+        const int32_t spareBytes = 3 * width + 100 - rowBytes;
         bool spareZero = true;
         for (int32_t i = 0; i < spareBytes; ++i) spareZero = spareZero && buffer[rowBytes + i] == 0;
         calls.push_back(RowCall{isRead, row, first, last, buffer, reserved, spareZero});
-        if (row < 0 || row >= info.height || pixels.empty()) return 0;
-        uint8_t *image = Row(row);
+        if (row < 0 || row >= height || pixels.empty()) return 0;
+        uint8_t *image = pixels.data() + size_t(rowBytes) * row;
         if (isRead) {
             const int32_t bytes = readerBytes < 0 ? rowBytes : readerBytes;
             for (int32_t i = 0; i < bytes; ++i) buffer[i] = image[i];
@@ -80,6 +95,7 @@ private:
         return 12345;  // ignored by the plug-in
     }
 
+    ImageInfo geometry_{};
     static inline RecordingHost *current_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // Faults that only the stand-in can cause on demand: no memory for the row
-// buffer. And what the stand-in can count: blocks and files left open.
+// buffer, or a block that cannot be locked. And what the stand-in can count:
+// blocks and files left open.
 #include <gtest/gtest.h>
 
 #include "native/win32_standin.h"
@@ -8,14 +9,19 @@
 
 namespace {
 
-TEST(NoRowBuffer, ReturnsZeroAndCallsNoRoutine) {
-    TempDir dir;
-    RecordingHost host(16, 4);
-    StandinFailAllocations(1);
-    EXPECT_EQ(host.Run(&FilterProc, dir.prefix().c_str()), 0);
-    StandinFailAllocations(0);
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(StandinOpenBlocks(), 0);
+// Either way of getting no buffer address ends the call with 0 before any
+// routine runs, and leaves no block behind.
+TEST(NoRowBuffer, ReturnsZeroCallsNoRoutineAndFreesTheBlock) {
+    for (auto fail : {StandinFailAllocations, StandinFailLocks}) {
+        TempDir dir;
+        RecordingHost host(16, 4);
+        fail(1);
+        EXPECT_EQ(host.Run(&FilterProc, dir.prefix().c_str()), 0);
+        fail(0);
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_EQ(StandinOpenBlocks(), 0);
+        EXPECT_EQ(StandinOpenFiles(), 0);
+    }
 }
 
 TEST(Resources, EveryBlockAndFileIsReleased) {

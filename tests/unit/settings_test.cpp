@@ -146,6 +146,27 @@ TEST(SettingsPath, EmptyPrefixNamesTheCurrentDirectory) {
     EXPECT_EQ(ReadBytes(dir.path() / "zk_rev.dat"), SettingsBytes(1, 0, 0));
 }
 
+// No prefix at all is not the empty prefix: the file in the current
+// directory is neither read nor written, the load gives the defaults and the
+// save reports failure.
+TEST(SettingsPath, NullPrefixIsRefusedByLoadAndSave) {
+    TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteBytes(dir.path() / "zk_rev.dat", SettingsBytes(0, 0, 0));
+    SetRecord(0, 0, 0);
+    const int32_t loaded = LoadSettings(nullptr);
+    const std::vector<int32_t> record = Record();
+    SetRecord(1, 0, 1);
+    const int32_t saved = SaveSettings(nullptr);
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(record, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadBytes(dir.path() / "zk_rev.dat"), SettingsBytes(0, 0, 0));
+}
+
 // A prefix of exactly `length` characters naming a real directory inside dir.
 std::string PrefixOfLength(const TempDir &dir, size_t length) {
     std::string prefix = dir.prefix();
