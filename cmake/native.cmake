@@ -12,3 +12,8 @@ endif()
 add_library(zk_rev_native STATIC ${ZK_REV_CORE_SOURCES} native/win32_standin.cpp)
 target_include_directories(zk_rev_native PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(zk_rev_native PRIVATE -Wall -Wextra -Werror)
+
+# How the sanitizers behave when a test or fuzz target runs: fail on the
+# first report, leaks included. The one list, for CTest here and for
+# scripts/fuzz.sh, which reads the same file.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.env ZK_REV_SANITIZER_ENVIRONMENT REGEX "^[A-Z_]+=")

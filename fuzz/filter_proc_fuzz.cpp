@@ -3,7 +3,6 @@
 // the columns, the same buffer throughout with at least 3 * width + 100
 // bytes (AddressSanitizer sees any byte beyond), the spare bytes untouched,
 // and the result against the straightforward loop.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/scratch_dir.h"
 #include "native/win32_standin.h"
 #include "plugin/zk_rev.h"
 #include "tests/support/reference_inversion.h"
@@ -61,12 +61,9 @@ int32_t WriteRow(int32_t row, int32_t first, int32_t last, uint8_t *buffer, int3
 }
 
 const std::string &SettingsDir() {
-    static const std::string dir = [] {
-        auto path = std::filesystem::temp_directory_path() / ("zk_rev_filter_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return dir;
+    static const ScratchDir dir("zk_rev_filter_fuzz");
+    static const std::string prefix = dir.prefix();
+    return prefix;
 }
 
 }  // namespace

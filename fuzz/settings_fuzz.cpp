@@ -4,26 +4,22 @@
 // scratch directory: separators in the fuzzed prefix are turned into other
 // characters, so the fuzzer cannot name a file elsewhere. Afterwards the
 // record must be exactly what the rules give.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/scratch_dir.h"
 #include "settings/channel_settings.h"
 #include "settings/settings_path.h"
 
 namespace {
 
 const std::string &Scratch() {
-    static const std::string dir = [] {
-        std::string path = (std::filesystem::temp_directory_path() / ("zk_rev_settings_fuzz_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(path);
-        return path + "/";
-    }();
-    return dir;
+    static const ScratchDir dir("zk_rev_settings_fuzz");
+    static const std::string prefix = dir.prefix();
+    return prefix;
 }
 
 void Check(bool condition) {

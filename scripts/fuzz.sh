@@ -11,27 +11,48 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(invert_row settings filter_proc image_decode)
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in fuzz/*_fuzz.cpp; do
+    name=${source#fuzz/}
+    targets+=("${name%_fuzz.cpp}")
+  done
+fi
 
 bash scripts/setup.sh
+set -a
+. cmake/sanitizer_options.env
+set +a
 cmake --preset native >/dev/null
 cmake --build --preset native --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
 
-status=0
-for target in "${targets[@]}"; do
-  work=build/native/fuzz-work/$target
-  crashes=build/native/fuzz-crashes/$target
+# One target's run; its own log, its own crash folder.
+fuzz_one() {
+  local target=$1
+  local work=build/native/fuzz-work/$target crashes=build/native/fuzz-crashes/$target
+  local log=build/native/fuzz-$target.log
   rm -rf "$work"; mkdir -p "$work" "$crashes"
-  echo "fuzz: $target for ${seconds}s" >&2
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "build/native/bin/${target}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-       -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$target" \
-       > "build/native/fuzz-$target.log" 2>&1; then
-    grep -E '^stat::number_of_executed_units' "build/native/fuzz-$target.log" | sed "s/^/fuzz: $target: /" >&2 || true
+  if "build/native/bin/${target}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    local runs cov
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
+    echo "fuzz: $target: ${runs:-?} executions in ${seconds}s, $cov" >&2
   else
-    echo "fuzz: $target FAILED; see build/native/fuzz-$target.log and $crashes/" >&2
-    tail -n 40 "build/native/fuzz-$target.log" >&2
-    status=1
+    echo "fuzz: $target FAILED; see $log and $crashes/" >&2
+    tail -n 40 "$log" >&2
+    return 1
   fi
+}
+
+# The targets run side by side, each for the whole time.
+echo "fuzz: ${targets[*]} for ${seconds}s each, side by side" >&2
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
 done
 exit $status
