@@ -46,7 +46,7 @@ add_library(ZK_REV SHARED
     dialog/center_window.cpp
     dialog/channel_dialog.cpp
     dialog/filter_option.cpp
-    resources/revdlg.rc
+    dialog/revdlg.rc
     ${ZK_REV_DEF})
 target_include_directories(ZK_REV PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ZK_REV PRIVATE

@@ -1,6 +1,7 @@
 #include "dialog/channel_dialog.h"
 
-#include "resources/dialog_ids.h"
+#include "dialog/center_window.h"
+#include "dialog/dialog_ids.h"
 #include "settings/channel_settings.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the screen, whose position is negative and halved toward zero.
 #include <gtest/gtest.h>
 
-#include "dialog/channel_dialog.h"
+#include "dialog/center_window.h"
 #include "tests/gui/dialog_driver.h"
 
 namespace {

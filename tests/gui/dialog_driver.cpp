@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "dialog/dialog_ids.h"
+
 namespace {
 
 constexpr DWORD kAppearTimeoutMs = 15000;
@@ -53,7 +55,8 @@ DialogSeen RunDialog(const std::function<int32_t()> &filterOption,
         GetWindowRect(dialog, &seen.frame);
         seen.screenWidth = GetSystemMetrics(SM_CXSCREEN);
         seen.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-        for (int i = 0; i < 3; ++i) seen.checks[i] = IsDlgButtonChecked(dialog, 100 + i);
+        const int boxes[] = {IDC_RED, IDC_GREEN, IDC_BLUE};
+        for (int i = 0; i < 3; ++i) seen.checks[i] = IsDlgButtonChecked(dialog, boxes[i]);
         actions(dialog);
         if (!WaitUntilGone(dialog, kCloseTimeoutMs)) {
             std::fprintf(stderr, "the dialog did not close; giving up\n");

@@ -16,7 +16,7 @@ struct DialogSeen {
     bool appeared = false;
     std::string caption;
     RECT frame{};
-    std::array<UINT, 3> checks{};  // boxes 100, 101, 102
+    std::array<UINT, 3> checks{};  // boxes IDC_RED, IDC_GREEN, IDC_BLUE
     int screenWidth = 0, screenHeight = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "dialog/dialog_ids.h"
 #include "tests/gui/dialog_driver.h"
 #include "tests/host/loaded_plugin.h"
 #include "tests/host/recording_host.h"
@@ -53,9 +54,9 @@ class DialogCases : public DialogTest, public ::testing::WithParamInterface<Dial
 void Perform(HWND dialog, const char *actions) {
     for (const char *a = actions; *a; ++a) {
         switch (*a) {
-            case 'r': ClickBox(dialog, 100); break;
-            case 'g': ClickBox(dialog, 101); break;
-            case 'b': ClickBox(dialog, 102); break;
+            case 'r': ClickBox(dialog, IDC_RED); break;
+            case 'g': ClickBox(dialog, IDC_GREEN); break;
+            case 'b': ClickBox(dialog, IDC_BLUE); break;
             case 'O': ClickBox(dialog, IDOK); break;
             case 'C': ClickBox(dialog, IDCANCEL); break;
             case 'X': CloseFromSystemMenu(dialog); break;
@@ -115,9 +116,9 @@ TEST_F(DialogTest, CentresOnTheScreenNotOnTheParent) {
 TEST_F(DialogTest, CommandsFlipByIdWhateverTheNotificationCode) {
     WriteBytes(SettingsFile(), SettingsBytes(0, 0, 0));
     Show([](HWND dialog) {
-        SendCommand(dialog, MAKEWPARAM(100, BN_DOUBLECLICKED));
-        SendCommand(dialog, MAKEWPARAM(101, 0x7777));
-        SendCommand(dialog, MAKEWPARAM(101, 0x7777));
+        SendCommand(dialog, MAKEWPARAM(IDC_RED, BN_DOUBLECLICKED));
+        SendCommand(dialog, MAKEWPARAM(IDC_GREEN, 0x7777));
+        SendCommand(dialog, MAKEWPARAM(IDC_GREEN, 0x7777));
         for (WORD other : {0, 3, 99, 103, 1000, 0xFFFF}) SendCommand(dialog, MAKEWPARAM(other, BN_CLICKED));
         SendCommand(dialog, MAKEWPARAM(IDOK, 0x4321));
     });

@@ -5,21 +5,20 @@
 # Usage: x_input_test.sh RUNNER... -- PROBE_EXE
 set -euo pipefail
 
-runner=()
-while [ "$1" != "--" ]; do runner+=("$1"); shift; done
-shift
-probe=$1
+. "$(dirname "$0")/../support/script_test.sh"
+parse_runner "$@"
+probe=${rest[0]}
 
 if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 77; fi
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+probe_pid=
+# Whatever happens, no probe is left running behind the test.
+trap '[ -z "$probe_pid" ] || kill "$probe_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
-# The 12-byte file for three fields that are each 0 or 1.
-settings() { printf '%02x000000%02x000000%02x000000' "$1" "$2" "$3"; }
+settings() { settings_hex "$@"; }
 
 # run_case NAME INITIAL(- for none) EXPECTED(- for none) ACTION...
 # Actions: click:ID (mouse on a control), key:KEYS (xdotool key names).
@@ -28,43 +27,52 @@ run_case() {
   shift 3
   local dir="$work/$name/"
   mkdir -p "$dir"
-  [ "$initial" = - ] || printf '%s' "$initial" | xxd -r -p > "$dir/zk_rev.dat"
+  [ "$initial" = - ] || printf '%s' "$initial" | xxd -r -p > "$dir/zk_rev.dat"  # hex from settings_hex
   local out="$work/$name.out"
   # The settings directory as Windows sees it, ending in the separator.
   local windir
   windir="Z:$(printf '%s' "$dir" | tr / '\\')"
   timeout 60 "${runner[@]}" "$probe" "$windir" > "$out" 2>&1 &
   local pid=$!
+  probe_pid=$pid
   local waited=0
   until grep -q '^ready' "$out" 2>/dev/null; do
     if ! kill -0 $pid 2>/dev/null || [ $waited -gt 300 ]; then
-      echo "FAIL $name: the dialog did not come up"; cat "$out"; failures=$((failures + 1)); return
+      echo "FAIL $name: the dialog did not come up"; cat "$out"; failed=$((failed + 1))
+      kill $pid 2>/dev/null; probe_pid=; return
     fi
     sleep 0.1; waited=$((waited + 1))
   done
   if ! xdotool search --onlyvisible --name '^Reverse$' >/dev/null; then
-    echo "FAIL $name: no X window captioned Reverse"; failures=$((failures + 1)); kill $pid; return
+    echo "FAIL $name: no X window captioned Reverse"; failed=$((failed + 1)); kill $pid; probe_pid=; return
   fi
   sleep 0.3
   for action in "$@"; do
     case $action in
       click:*)
-        read -r x y < <(tr -d '\r' < "$out" | awk -v id="${action#click:}" '$1 == "control" && $2 == id {print $3, $4}')
+        local x y
+        if ! read -r x y < <(tr -d '\r' < "$out" | awk -v id="${action#click:}" '$1 == "control" && $2 == id {print $3, $4}'); then
+          echo "FAIL $name: the probe did not report control ${action#click:}"; cat "$out"
+          failed=$((failed + 1)); kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; probe_pid=; return
+        fi
         xdotool mousemove "$x" "$y" click 1 ;;
       key:*)
         xdotool key "${action#key:}" ;;
     esac
     sleep 0.2
   done
-  if ! wait $pid; then
-    echo "FAIL $name: the probe failed"; cat "$out"; failures=$((failures + 1)); return
+  local probe_status=0
+  wait $pid || probe_status=$?
+  probe_pid=
+  if [ $probe_status -ne 0 ]; then
+    echo "FAIL $name: the probe failed"; cat "$out"; failed=$((failed + 1)); return
   fi
   local got=-
   [ -f "$dir/zk_rev.dat" ] && got=$(hex "$dir/zk_rev.dat")
   if [ "$got" = "$expected" ]; then
-    echo "ok   $name"
+    ok "$name"
   else
-    echo "FAIL $name: settings file $got, expected $expected"; failures=$((failures + 1))
+    bad "$name: settings file $got, expected $expected"
   fi
 }
 
@@ -75,5 +83,4 @@ run_case MnemonicThenEscape "$(settings 0 0 0)" "$(settings 0 0 0)" key:alt+g ke
 run_case MouseOnCancel - - click:101 click:2
 run_case EscapeWithoutFile - - key:Escape
 
-if [ $failures -ne 0 ]; then echo "$failures case(s) failed"; exit 1; fi
-echo "all cases passed"
+finish "dialog with X input"

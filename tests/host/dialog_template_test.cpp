@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog_ids.h"
 #include "tests/host/loaded_plugin.h"
+
+// Hosts and the settings record rely on these numbers; the template below
+// must carry the ids the dialog code uses.
+static_assert(IDC_RED == 100 && IDC_GREEN == 101 && IDC_BLUE == 102, "the boxes' ids are fixed");
 
 namespace {
 
@@ -118,8 +123,8 @@ TEST(DialogTemplate, IsTheOneTheDialogIsBuiltFrom) {
         short x, y, cx, cy;
     };
     const Expected expected[] = {
-        {100, BS_AUTOCHECKBOX, "&Red", 6, 4, 86, 10},   {101, BS_AUTOCHECKBOX, "&Green", 6, 16, 86, 10},
-        {102, BS_AUTOCHECKBOX, "&Blue", 6, 28, 86, 10}, {IDOK, BS_DEFPUSHBUTTON, "OK", 66, 44, 40, 12},
+        {IDC_RED, BS_AUTOCHECKBOX, "&Red", 6, 4, 86, 10},   {IDC_GREEN, BS_AUTOCHECKBOX, "&Green", 6, 16, 86, 10},
+        {IDC_BLUE, BS_AUTOCHECKBOX, "&Blue", 6, 28, 86, 10}, {IDOK, BS_DEFPUSHBUTTON, "OK", 66, 44, 40, 12},
         {IDCANCEL, BS_PUSHBUTTON, "Cancel", 111, 44, 40, 12}};
     ASSERT_EQ(t.controls.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

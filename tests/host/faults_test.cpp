@@ -15,7 +15,7 @@ std::vector<uint8_t> InvertedByDefault(std::vector<uint8_t> pixels) {
     return pixels;
 }
 
-TEST(SettingsFaults, MissingDirectoryGivesTheDefaults) {
+TEST(DllSettingsFaults, MissingDirectoryGivesTheDefaults) {
     TempDir dir;
     const std::string missing = (dir.path() / "gone" / "").string();
     LoadedPlugin plugin;
@@ -27,7 +27,7 @@ TEST(SettingsFaults, MissingDirectoryGivesTheDefaults) {
     EXPECT_TRUE(ListDir(dir.path()).empty());
 }
 
-TEST(SettingsFaults, NameTakenByADirectoryGivesTheDefaults) {
+TEST(DllSettingsFaults, NameTakenByADirectoryGivesTheDefaults) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "zk_rev.dat");
     LoadedPlugin plugin;
@@ -41,7 +41,7 @@ TEST(SettingsFaults, NameTakenByADirectoryGivesTheDefaults) {
 
 // The file is opened with writers denied, so while another handle may write
 // to it the load cannot open it and falls back to the defaults.
-TEST(SettingsFaults, FileHeldOpenForWritingGivesTheDefaults) {
+TEST(DllSettingsFaults, FileHeldOpenForWritingGivesTheDefaults) {
     TempDir dir;
     const std::string file = (dir.path() / "zk_rev.dat").string();
     WriteBytes(file, SettingsBytes(0, 0, 0));
@@ -66,7 +66,7 @@ TEST(SettingsFaults, FileHeldOpenForWritingGivesTheDefaults) {
     EXPECT_EQ(again.pixels, untouched);
 }
 
-TEST(SettingsFaults, FileOpenForReadingElsewhereStillCounts) {
+TEST(DllSettingsFaults, FileOpenForReadingElsewhereStillCounts) {
     TempDir dir;
     const std::string file = (dir.path() / "zk_rev.dat").string();
     WriteBytes(file, SettingsBytes(0, 0, 0));
