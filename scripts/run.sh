@@ -14,8 +14,8 @@ done
 
 mkdir -p out/settings-all out/settings-red
 rm -f out/settings-all/zk_rev.dat
-# (1, 0, 0): invert red alone.
-printf '\001\000\000\000\000\000\000\000\000\000\000\000' > out/settings-red/zk_rev.dat
+. scripts/lib/settings_file.sh
+write_settings out/settings-red/zk_rev.dat 1 0 0   # red alone
 
 host() {
   cmake/wine-run.sh win32 "$PWD/build/win32/wineprefix" build/win32/bin/filterhost.exe "$@"

@@ -18,28 +18,14 @@ stop_wine() {
 
 # The dialog tests need a display: a virtual one of our own, started before
 # any Wine server so that Wine's desktop lives on it.
-start_display() {
-  local n
-  for n in $(seq 99 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      sleep 0.1
-    done
-    kill $xvfb_pid 2>/dev/null || true
-  done
-  echo "test: could not start Xvfb; the dialog tests will be skipped" >&2
-}
-xvfb_pid=
+. scripts/lib/display.sh
 cleanup() {
   stop_wine
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 stop_wine
-start_display
+start_display || echo "test: could not start Xvfb; the dialog tests will be skipped" >&2
 
 # Build everything first: the host tests load the other bitness's DLL too.
 for preset in "${presets[@]}"; do

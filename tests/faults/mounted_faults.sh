@@ -7,10 +7,9 @@
 # Usage: mounted_faults.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
-runner=()
-while [ "$1" != "--" ]; do runner+=("$1"); shift; done
-shift
-bin=$1
+. "$(dirname "$0")/../support/script_test.sh"
+parse_runner "$@"
+bin=${rest[0]}
 
 [ "$(id -u)" = 0 ] || { echo "not root: cannot mount test file systems; skipped"; exit 77; }
 work=$(mktemp -d)
@@ -18,11 +17,8 @@ cleanup() { umount "$work/ro" "$work/full" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir "$work/ro" "$work/full" "$work/in"
 mount -t tmpfs -o ro,size=1m tmpfs "$work/ro" 2>/dev/null || { echo "cannot mount tmpfs; skipped"; exit 77; }
-mount -t tmpfs -o size=256k tmpfs "$work/full" || exit 1
+must "mount a small tmpfs" mount -t tmpfs -o size=256k tmpfs "$work/full"
 dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null   # until no space is left
-passed=0 failed=0
-ok() { echo "ok   $1"; passed=$((passed + 1)); }
-bad() { echo "FAIL $1"; failed=$((failed + 1)); }
 
 # The settings code itself, under Wine with the real file functions.
 out=$(ZK_REV_READONLY_DIR="$work/ro" "${runner[@]}" "$bin/unit_tests.exe" \
@@ -30,7 +26,7 @@ out=$(ZK_REV_READONLY_DIR="$work/ro" "${runner[@]}" "$bin/unit_tests.exe" \
 if printf '%s' "$out" | grep -q '\[  PASSED  \] 1 test'; then ok "settings on a read-only directory"
 else bad "settings on a read-only directory: $out"; fi
 
-/usr/bin/convert rose: "$work/in/rose.png"
+must "make the input image" /usr/bin/convert rose: "$work/in/rose.png"
 mkdir -p "$work/settings"
 input_hash=$(sha256sum < "$work/in/rose.png")
 
@@ -51,5 +47,4 @@ expect_write_failure() {
 expect_write_failure "read-only output directory" "$work/ro" "cannot write"
 expect_write_failure "full output directory" "$work/full" "cannot write: disk full"
 
-echo "mounted faults: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish "mounted faults"
