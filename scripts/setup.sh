@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
-  googletest libgtest-dev libbenchmark-dev libstb-dev
+  googletest libbenchmark-dev libstb-dev
   clang libclang-rt-14-dev llvm
   libopencv-dev
 )

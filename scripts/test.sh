@@ -9,9 +9,10 @@ bash scripts/setup.sh
 
 presets=(win32 win64 native)
 stop_wine() {
-  for preset in win32 win64; do
-    if [ -d "build/$preset/wineprefix" ]; then
-      WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
+  local prefix
+  for prefix in build/win32/wineprefix* build/win64/wineprefix*; do
+    if [ -d "$prefix" ]; then
+      WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null || true
     fi
   done
 }

@@ -42,7 +42,9 @@ TEST_P(LoadSettingsTest, GivesTheRecordTheRulesSay) {
     EXPECT_EQ(Record(), c.after);
     // A load never creates or changes anything.
     EXPECT_EQ(ListDir(dir.path()).size(), c.fileExists ? 1u : 0u);
-    if (c.fileExists) EXPECT_EQ(ReadBytes(dir.path() / "zk_rev.dat"), c.file);
+    if (c.fileExists) {
+        EXPECT_EQ(ReadBytes(dir.path() / "zk_rev.dat"), c.file);
+    }
 }
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
@@ -123,7 +125,9 @@ TEST(SettingsFaults, ReadOnlyDirectory) {
     EXPECT_EQ(SaveSettings(prefix.c_str()), 0);
     EXPECT_EQ(Record(), (std::vector<int32_t>{0, 1, 0}));
     LoadSettings(prefix.c_str());
-    if (!std::filesystem::exists(prefix + "zk_rev.dat")) EXPECT_EQ(Record(), (std::vector<int32_t>{1, 1, 1}));
+    if (!std::filesystem::exists(prefix + "zk_rev.dat")) {
+        EXPECT_EQ(Record(), (std::vector<int32_t>{1, 1, 1}));
+    }
     EXPECT_EQ(ListDir(readOnly), before) << "nothing created";
 }
 
