@@ -7,8 +7,8 @@
 
 #include "dialog/dialog_ids.h"
 #include "tests/gui/dialog_driver.h"
-#include "tests/host/loaded_plugin.h"
-#include "tests/host/recording_host.h"
+#include "tests/dll/loaded_plugin.h"
+#include "tests/dll/recording_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/gui/dialog_driver.h"
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "native/win32_standin.h"
-#include "tests/host/recording_host.h"
+#include "tests/dll/recording_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 
 namespace {
 

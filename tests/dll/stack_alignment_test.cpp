@@ -6,7 +6,7 @@
 
 #if defined(_WIN32) && !defined(_WIN64)
 
-#include "tests/host/recording_host.h"
+#include "tests/dll/recording_host.h"
 #include "tests/support/reference_inversion.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "tests/host/loaded_plugin.h"
-#include "tests/host/recording_host.h"
+#include "tests/dll/loaded_plugin.h"
+#include "tests/dll/recording_host.h"
 #include "tests/support/reference_inversion.h"
 #include "tests/support/temp_dir.h"
 

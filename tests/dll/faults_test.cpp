@@ -3,9 +3,9 @@
 // and a host reader that fills less than the row.
 #include <gtest/gtest.h>
 
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 
-#include "tests/host/recording_host.h"
+#include "tests/dll/recording_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

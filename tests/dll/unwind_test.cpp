@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

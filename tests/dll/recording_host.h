@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 
 struct RowCall {
     bool isRead;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog/dialog_ids.h"
-#include "tests/host/loaded_plugin.h"
+#include "tests/dll/loaded_plugin.h"
 
 // Hosts and the settings record rely on these numbers; the template below
 // must carry the ids the dialog code uses.
