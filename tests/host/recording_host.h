@@ -17,7 +17,7 @@ struct RowCall {
     int32_t row, firstColumn, lastColumn;
     uint8_t *buffer;
     int32_t reserved;
-    bool spareBytesZero;  // the 100 bytes behind the row, as seen during the call
+    bool spareBytesZero;  // the spare bytes behind the row, as seen during the call
 };
 
 class RecordingHost {
@@ -36,7 +36,7 @@ public:
     uint8_t *Row(int32_t row) { return pixels.data() + size_t(3) * info.width * row; }
 
     // Runs the plug-in's FilterProc over this image.
-    int32_t Run(FilterProcFn proc, const char *settingsDir) {
+    int32_t Run(FilterProcFunction proc, const char *settingsDir) {
         current_ = this;
         RowProc writer = &WriteRow, reader = &ReadRow;
         int32_t result = proc(0, &info, &writer, &reader, settingsDir);
@@ -63,9 +63,9 @@ private:
     int32_t Record(bool isRead, int32_t row, int32_t first, int32_t last, uint8_t *buffer,
                    int32_t reserved) {
         const int32_t rowBytes = info.width > 0 ? 3 * info.width : 0;
-        // The buffer holds 3 * width + 100 bytes; a small negative width
-        // leaves fewer than 100 spare.
-        const int32_t spareBytes = 3 * info.width + 100 - rowBytes;
+        // The buffer holds 3 * width + the spare bytes; a small negative
+        // width leaves fewer spare.
+        const int32_t spareBytes = 3 * info.width + ZK_REV_ROW_SPARE_BYTES - rowBytes;
         bool spareZero = true;
         for (int32_t i = 0; i < spareBytes; ++i) spareZero = spareZero && buffer[rowBytes + i] == 0;
         calls.push_back(RowCall{isRead, row, first, last, buffer, reserved, spareZero});
