@@ -26,8 +26,9 @@ extern "C" {
 
 /* The limits of the interface. */
 
-/* The row buffer holds 3 * width bytes of the row and this many spare bytes
- * behind them, zero-filled, which the plug-in never reads or writes. */
+/* The buffer that the row routines get holds the row's 3 * width bytes and
+ * this many spare bytes behind them, zero-filled, which the plug-in never
+ * reads or writes. */
 #define ZK_REV_ROW_SPARE_BYTES 100
 
 /* The widest image: the row buffer's 3 * width + 100 bytes must fit in a
