@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dll_bench: cannot load ZK_REV.dll\n");
         return 1;
     }
-    auto proc = reinterpret_cast<decltype(&FilterProc)>(reinterpret_cast<void *>(GetProcAddress(dll, "FilterProc")));
+    auto proc = reinterpret_cast<FilterProcFunction>(reinterpret_cast<void *>(GetProcAddress(dll, "FilterProc")));
 
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
     image.width = image.height = size;
     image.pixels.resize(size_t(size) * size * 3);
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i * 13 + 5);
-    std::vector<uint8_t> buffer(size_t(size) * 3 + 100);
+    std::vector<uint8_t> buffer(size_t(size) * 3 + ZK_REV_ROW_SPARE_BYTES);
     ImageInfo info{size, size};
     RowProc writer = WriteRow, reader = ReadRow;
 

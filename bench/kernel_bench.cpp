@@ -1,15 +1,18 @@
-// The row kernels against memcpy of the same bytes, the straightforward
+// Every row kernel against memcpy of the same bytes, the straightforward
 // loop and OpenCV, on the same rows in one run. bench/report.py turns the
-// results into ratios.
+// results into ratios; it finds the kernels' names in the output's context.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/straightforward_loop.h"
 #include "plugin/invert_row.h"
+#include "plugin/pixel_layout.h"
+#include "plugin/zk_rev.h"
 
 namespace {
 
@@ -19,10 +22,12 @@ struct Choice {
 const Choice kChoices[] = {{1, 0, 0}, {0, 1, 1}, {1, 1, 1}};
 const int kWidths[] = {640, 4096, 16384, 65536};
 
-unsigned MaskOf(Choice c) { return (c.red ? 4u : 0u) | (c.green ? 2u : 0u) | (c.blue ? 1u : 0u); }
+unsigned MaskOf(Choice c) {
+    return (c.red ? kInvertRedBit : 0u) | (c.green ? kInvertGreenBit : 0u) | (c.blue ? kInvertBlueBit : 0u);
+}
 
 std::vector<uint8_t> Row(int width) {
-    std::vector<uint8_t> row(3 * static_cast<size_t>(width) + 100);
+    std::vector<uint8_t> row(3 * static_cast<size_t>(width) + ZK_REV_ROW_SPARE_BYTES);
     for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + 3);
     return row;
 }
@@ -31,7 +36,7 @@ void SetBytes(benchmark::State &state, int width) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 3 * width);
 }
 
-void Kernel(benchmark::State &state, RowKernel kernel, Choice choice) {
+void Kernel(benchmark::State &state, const RowKernel *kernel, Choice choice) {
     const int width = static_cast<int>(state.range(0));
     if (UseRowKernel(kernel) != kernel) {
         state.SkipWithError("this CPU cannot run the kernel");
@@ -108,16 +113,17 @@ std::string Name(const char *what, Choice c) {
 }
 
 void Register() {
-    const char *kernelNames[] = {"portable", "sse2", "avx2"};
+    std::string names;
+    for (const RowKernel &kernel : kRowKernels) names += std::string(names.empty() ? "" : " ") + kernel.name;
+    benchmark::AddCustomContext("row_kernels", names);
     auto widths = [](benchmark::internal::Benchmark *b) {
         for (int w : kWidths) b->Arg(w);
     };
     benchmark::RegisterBenchmark("memcpy", Memcpy)->Apply(widths);
     benchmark::RegisterBenchmark("opencv_not/111", OpenCvNot)->Apply(widths);
     for (Choice c : kChoices) {
-        for (int k = kRowKernelPortable; k <= kRowKernelAvx2; ++k)
-            benchmark::RegisterBenchmark(Name(kernelNames[k], c).c_str(), Kernel, static_cast<RowKernel>(k), c)
-                ->Apply(widths);
+        for (const RowKernel &kernel : kRowKernels)
+            benchmark::RegisterBenchmark(Name(kernel.name, c).c_str(), Kernel, &kernel, c)->Apply(widths);
         benchmark::RegisterBenchmark(Name("straightforward", c).c_str(), Straightforward, c)->Apply(widths);
         benchmark::RegisterBenchmark(Name("opencv_xor_scalar", c).c_str(), OpenCvXorScalar, c)->Apply(widths);
         benchmark::RegisterBenchmark(Name("opencv_xor_mask_row", c).c_str(), OpenCvXorMaskRow, c)->Apply(widths);

@@ -2,7 +2,10 @@
 """Turns Google Benchmark's JSON for the row kernels into a table of ratios.
 
 Each kernel's throughput at each width is set against memcpy of the same
-bytes, the straightforward loop and OpenCV, all measured in the same run."""
+bytes, the straightforward loop and OpenCV, all measured in the same run.
+The kernels, the channel choices and the widths are the benchmark's own: the
+kernels' names come from the output's context, in the benchmark's order,
+and the choices and widths from the benchmarks that ran."""
 import json
 import sys
 
@@ -17,13 +20,18 @@ def main(path):
         name, width = b["name"].replace("_median", "").rsplit("/", 1)
         speed[(name, int(width))] = b["bytes_per_second"] / 1e9
     ctx = data["context"]
+    if "row_kernels" not in ctx:
+        sys.exit("report: the benchmark output names no row kernels (context 'row_kernels')")
     print(f"machine: {ctx.get('host_name', '?')}, {ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz")
     print("GB/s (median of 3) and ratios, all from one run\n")
-    kernels = [k for k in ("portable", "sse2", "avx2") if any(n.startswith(k + "/") for n, _ in speed)]
+    kernels = [k for k in ctx["row_kernels"].split() if any(n.startswith(k + "/") for n, _ in speed)]
+    # Dicts keep the order in which the benchmark ran them.
+    choices = list(dict.fromkeys(n.split("/", 1)[1] for n, _ in speed if n.startswith("straightforward/")))
+    widths = [w for n, w in speed if n == "memcpy"]
     print(f"{'choice':7} {'width':>6} {'kernel':>9} {'GB/s':>7} {'x memcpy':>9} {'x loop':>8} "
           f"{'x cv xor':>9} {'x cv mask':>10} {'x cv not':>9}")
-    for choice in ("100", "011", "111"):
-        for width in (640, 4096, 16384, 65536):
+    for choice in choices:
+        for width in widths:
             for k in kernels:
                 s = speed.get((f"{k}/{choice}", width))
                 if s is None:

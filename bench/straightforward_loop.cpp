@@ -1,6 +1,6 @@
 // The straightforward per-pixel inversion, in a file of its own so that it is
-// compiled with exactly the flags the product kernels get (-O2, pinned in
-// the build) and not inlined into the benchmark loop.
+// compiled at the product kernels' level (-O2, the build's one level) and not
+// inlined into the benchmark loop.
 #include "bench/straightforward_loop.h"
 
 void StraightforwardInvert(uint8_t *row, int32_t width, int32_t red, int32_t green, int32_t blue) {

@@ -1,6 +1,6 @@
 # Native build of the filter and settings code against our stand-in for the
-# Win32 calls: the same sources under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and later the fuzzers and benchmarks.
+# Win32 calls: the same sources for the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzers and the kernel benchmark.
 option(ZK_REV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 
 if(ZK_REV_SANITIZE)

@@ -27,7 +27,7 @@ endif()
 
 add_library(zk_rev_core OBJECT ${ZK_REV_CORE_SOURCES})
 target_include_directories(zk_rev_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(zk_rev_core PRIVATE ${ZK_REV_FREESTANDING_FLAGS} -O2 -Wall -Wextra -Werror)
+target_compile_options(zk_rev_core PRIVATE ${ZK_REV_FREESTANDING_FLAGS} -Wall -Wextra -Werror)
 
 # The .def is written for 32-bit, binding each name to its stdcall symbol;
 # x64 has no decoration, so that binding is dropped there.
@@ -50,7 +50,7 @@ add_library(ZK_REV SHARED
     ${ZK_REV_DEF})
 target_include_directories(ZK_REV PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ZK_REV PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${ZK_REV_FREESTANDING_FLAGS} -O2 -Wall -Wextra -Werror>)
+    $<$<COMPILE_LANGUAGE:CXX>:${ZK_REV_FREESTANDING_FLAGS} -Wall -Wextra -Werror>)
 set_target_properties(ZK_REV PROPERTIES PREFIX "" OUTPUT_NAME ZK_REV SUFFIX ".dll")
 target_link_options(ZK_REV PRIVATE
     -nostdlib -s

@@ -1,7 +1,12 @@
+#include <type_traits>
+
 #include "dialog/channel_dialog.h"
 #include "plugin/module_instance.h"
 #include "plugin/zk_rev.h"
 #include "settings/channel_settings.h"
+
+static_assert(std::is_same<decltype(&FilterOption), FilterOptionFunction>::value,
+              "hosts call FilterOption through FilterOptionFunction");
 
 extern "C" int32_t ZK_REV_CALL FilterOption(ZkRevWindow parent, const char *settingsDir) {
     LoadSettings(settingsDir);

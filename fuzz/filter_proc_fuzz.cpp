@@ -1,7 +1,7 @@
 // FilterProc with arbitrary width, height and settings, and a host whose row
 // routines check every call: rows in order, each read before it is written,
-// the columns, the same buffer throughout with at least 3 * width + 100
-// bytes (AddressSanitizer sees any byte beyond), the spare bytes untouched,
+// the columns, the same buffer throughout with at least 3 * width + the
+// spare bytes (AddressSanitizer sees any byte beyond), those untouched,
 // and the result against the straightforward loop.
 
 #include <cstdlib>
@@ -37,8 +37,9 @@ void CheckCall(int32_t row, int32_t first, int32_t last, uint8_t *buffer, int32_
     Check(first == 0 && last == host.width - 1 && reserved == -1);
     Check(host.buffer == nullptr || host.buffer == buffer);
     host.buffer = buffer;
-    // The spare bytes: 3 * width + 100 bytes in all, the rest never touched.
-    const int64_t spare = 3 * int64_t{host.width} + 100 - RowBytes();
+    // The spare bytes: 3 * width + ZK_REV_ROW_SPARE_BYTES in all, the rest
+    // never touched.
+    const int64_t spare = 3 * int64_t{host.width} + ZK_REV_ROW_SPARE_BYTES - RowBytes();
     for (int64_t i = 0; i < spare; ++i) Check(buffer[RowBytes() + i] == 0);
 }
 
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     host = Host{};
     host.width = width;
     host.height = height;
-    const int64_t bufferBytes = 3 * int64_t{width} + 100;
+    const int64_t bufferBytes = 3 * int64_t{width} + ZK_REV_ROW_SPARE_BYTES;
     const bool refused = bufferBytes < 0 || bufferBytes > INT32_MAX;
     // Rows big enough to hold only for widths a test can afford.
     const bool holdImage = !refused && width > 0 && height > 0 && int64_t{width} * height <= 1 << 16;

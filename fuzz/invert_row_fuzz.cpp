@@ -19,13 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     std::vector<uint8_t> expected = original;
     ReferenceInvertRow(expected.data() + offset, width, ChoiceOfMask(mask & 7));
-    const RowKernel best = BestRowKernel();
-    for (int k = kRowKernelPortable; k <= best; ++k) {
-        UseRowKernel(static_cast<RowKernel>(k));
+    for (const RowKernel &kernel : kRowKernels) {
+        if (UseRowKernel(&kernel) != &kernel) continue;  // this CPU cannot run it
         std::vector<uint8_t> actual = original;
         InvertRow(actual.data() + offset, width, mask);
         if (actual != expected) std::abort();
     }
-    UseRowKernel(best);
+    UseRowKernel(BestRowKernel());
     return 0;
 }

@@ -10,9 +10,6 @@
 
 #include "host/row_exchange.h"
 
-using FilterGetTitleFunction = int32_t(ZK_REV_CALL *)(uintptr_t, char *, int32_t *, int32_t *);
-using FilterOptionFunction = int32_t(ZK_REV_CALL *)(HWND, const char *);
-
 struct PluginLibrary {
     HMODULE module = nullptr;
     std::string path;

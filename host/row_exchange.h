@@ -9,9 +9,6 @@
 #include "host/image.h"
 #include "plugin/zk_rev.h"
 
-using FilterProcFunction = int32_t(ZK_REV_CALL *)(uintptr_t, const ImageInfo *, RowProc *, RowProc *,
-                                                  const char *);
-
 // Called after each row has been written back, with the rows done so far.
 using RowProgress = std::function<void(int32_t rowsDone, int32_t height)>;
 

@@ -1,6 +1,6 @@
 #include "plugin/cpu_features.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if ZK_REV_X86
 #include <cpuid.h>
 
 namespace {

@@ -1,10 +1,15 @@
 // The filter: pull the host's image through one row buffer, a row at a
 // time, inverting the chosen channels of each row in place.
+#include <type_traits>
+
 #include "plugin/invert_row.h"
 #include "plugin/pixel_layout.h"
 #include "plugin/row_buffer.h"
 #include "plugin/zk_rev.h"
 #include "settings/channel_settings.h"
+
+static_assert(std::is_same<decltype(&FilterProc), FilterProcFunction>::value,
+              "hosts call FilterProc through FilterProcFunction");
 
 namespace {
 

@@ -2,47 +2,36 @@
 // nothing runs under the loader lock.
 #include "plugin/invert_row.h"
 
-#include "plugin/cpu_features.h"
 #include "plugin/pixel_layout.h"
 
 namespace {
 
-using Kernel = void (*)(uint8_t *, size_t, unsigned);
-
-const Kernel kKernels[] = {InvertBytesPortable, InvertBytesSse2, InvertBytesAvx2};
-
-bool kernelChosen = false;
-RowKernel bestKernel = kRowKernelPortable;
-RowKernel activeKernel = kRowKernelPortable;
+const RowKernel *bestKernel = nullptr;
+const RowKernel *kernelInUse = nullptr;
 
 void ChooseOnce() {
-    if (kernelChosen) return;
-    bestKernel = CpuHasAvx2() ? kRowKernelAvx2 : CpuHasSse2() ? kRowKernelSse2 : kRowKernelPortable;
-    activeKernel = bestKernel;
-    kernelChosen = true;
+    if (bestKernel != nullptr) return;
+    bestKernel = &kRowKernels[0];
+    for (const RowKernel &kernel : kRowKernels)
+        if (kernel.cpuCanRun()) bestKernel = &kernel;
+    kernelInUse = bestKernel;
 }
 
 }  // namespace
 
-RowKernel BestRowKernel() {
+const RowKernel *BestRowKernel() {
     ChooseOnce();
     return bestKernel;
 }
 
-RowKernel UseRowKernel(RowKernel kernel) {
+const RowKernel *UseRowKernel(const RowKernel *kernel) {
     ChooseOnce();
-    activeKernel = kernel > bestKernel || kernel < kRowKernelPortable ? bestKernel : kernel;
-    return activeKernel;
-}
-
-RowKernel ActiveRowKernel() {
-    ChooseOnce();
-    return activeKernel;
+    kernelInUse = kernel != nullptr && kernel->cpuCanRun() ? kernel : bestKernel;
+    return kernelInUse;
 }
 
 void InvertRow(uint8_t *row, int32_t pixels, unsigned channelMask) {
-    channelMask &= kAllChannels;
     if (pixels <= 0 || channelMask == 0) return;
     ChooseOnce();
-    kKernels[activeKernel](row, static_cast<size_t>(pixels) * kBytesPerPixel, channelMask);
+    kernelInUse->invert(row, static_cast<size_t>(pixels) * kBytesPerPixel, channelMask);
 }

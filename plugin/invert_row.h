@@ -5,34 +5,22 @@
 #ifndef ZK_REV_INVERT_ROW_H
 #define ZK_REV_INVERT_ROW_H
 
-#include <stddef.h>
 #include <stdint.h>
 
-// The kernels, narrowest first. Each handles any length and alignment: the
-// vector ones do a few bytes singly up to an aligned address, whole blocks
-// of vectors, and hand the tail to the word kernel.
-enum RowKernel {
-    kRowKernelPortable = 0,  // machine words, any CPU
-    kRowKernelSse2 = 1,      // 16-byte vectors
-    kRowKernelAvx2 = 2,      // 32-byte vectors
-};
+#include "plugin/row_kernels.h"
 
 // Inverts the channels in channelMask of `pixels` pixels at `row` with the
-// active kernel. Touches nothing when pixels <= 0 or channelMask is 0, and
-// never a byte outside the 3 * pixels.
+// kernel in use. Bits of channelMask beyond the three channels are ignored.
+// Touches nothing when pixels <= 0 or channelMask is 0, and never a byte
+// outside the 3 * pixels.
 void InvertRow(uint8_t *row, int32_t pixels, unsigned channelMask);
 
-// The widest kernel this CPU and operating system can run, found once.
-RowKernel BestRowKernel();
-// Makes InvertRow use `kernel`, or the best available when that is wider
-// than the CPU allows; returns the kernel now in use. For tests and
-// benchmarks, so the narrower paths run on machines that have wider ones.
-RowKernel UseRowKernel(RowKernel kernel);
-RowKernel ActiveRowKernel();
-
-// Each kernel directly, on bytes that start on a pixel.
-void InvertBytesPortable(uint8_t *bytes, size_t count, unsigned channelMask);
-void InvertBytesSse2(uint8_t *bytes, size_t count, unsigned channelMask);
-void InvertBytesAvx2(uint8_t *bytes, size_t count, unsigned channelMask);
+// The widest kernel of kRowKernels that this CPU and operating system can
+// run, found once.
+const RowKernel *BestRowKernel();
+// Makes InvertRow use `kernel`, or the best one when this CPU cannot run it;
+// returns the kernel now in use. For tests and benchmarks, so the narrower
+// paths run on machines that have wider ones.
+const RowKernel *UseRowKernel(const RowKernel *kernel);
 
 #endif

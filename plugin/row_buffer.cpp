@@ -2,9 +2,20 @@
 
 #include "plugin/pixel_layout.h"
 #include "plugin/win32_api.h"
+#include "plugin/zk_rev.h"
+
+namespace {
+
+constexpr int64_t BytesFor(int64_t width) { return kBytesPerPixel * width + ZK_REV_ROW_SPARE_BYTES; }
+
+// The header's widest image is the widest one whose buffer can be counted.
+static_assert(BytesFor(ZK_REV_MAX_WIDTH) <= INT32_MAX && BytesFor(int64_t{ZK_REV_MAX_WIDTH} + 1) > INT32_MAX,
+              "ZK_REV_MAX_WIDTH follows from the spare bytes");
+
+}  // namespace
 
 int64_t RowBufferBytes(int32_t width) {
-    const int64_t bytes = int64_t{kBytesPerPixel} * width + kRowBufferSpareBytes;
+    const int64_t bytes = BytesFor(width);
     return bytes < 0 || bytes > INT32_MAX ? -1 : bytes;
 }
 

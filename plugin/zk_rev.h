@@ -24,6 +24,35 @@
 extern "C" {
 #endif
 
+/* The limits of the interface. */
+
+/* The buffer that the row routines get holds the row's 3 * width bytes and
+ * this many spare bytes behind them, zero-filled, which the plug-in never
+ * reads or writes. */
+#define ZK_REV_ROW_SPARE_BYTES 100
+
+/* The widest image: the row buffer's 3 * width + 100 bytes must fit in a
+ * signed 32-bit count, so 715827849 pixels. For a wider image FilterProc
+ * returns 0 without calling a row routine. */
+#define ZK_REV_MAX_WIDTH ((INT32_MAX - ZK_REV_ROW_SPARE_BYTES) / 3)
+
+/* settingsDir may hold at most this many characters: the plug-in builds
+ * settingsDir + "zk_rev.dat" in 256 bytes. A longer one names no file: it
+ * loads as if there were none (all channels) and saves nothing. */
+#define ZK_REV_MAX_SETTINGS_DIR_LENGTH 245
+
+/* FilterGetTitle writes exactly this many bytes of title: "Reverse" and its
+ * terminating zero. */
+#define ZK_REV_TITLE_SIZE 8
+
+/* The two numbers FilterGetTitle reports beside the title, in numberA and
+ * numberB. To a host they are fixed values that go with the title: always 1
+ * and 10, whatever the call. The plug-in reads nothing back and nothing else
+ * in the interface depends on them, so a host may use them to recognise the
+ * filter but has nothing to size or compute with them. */
+#define ZK_REV_NUMBER_A 1
+#define ZK_REV_NUMBER_B 10
+
 /* The host's description of the image. The plug-in reads only the first two
  * fields; a host may keep more of its own after them. */
 typedef struct ImageInfo {
@@ -43,8 +72,9 @@ typedef int32_t (ZK_REV_CALL *RowProc)(int32_t row, int32_t firstColumn,
 /* The host window that owns the options dialog: a Win32 HWND. */
 typedef struct HWND__ *ZkRevWindow;
 
-/* Fills title with the 8 bytes "Reverse\0" (the buffer needs at least 8),
- * *numberA with 1 and *numberB with 10. Always returns 1. */
+/* Fills title with the ZK_REV_TITLE_SIZE bytes "Reverse\0" (the buffer
+ * needs at least that many), *numberA with ZK_REV_NUMBER_A and *numberB with
+ * ZK_REV_NUMBER_B. Always returns 1. */
 int32_t ZK_REV_CALL FilterGetTitle(uintptr_t ignored, char *title,
                                    int32_t *numberA, int32_t *numberB);
 
@@ -60,6 +90,14 @@ int32_t ZK_REV_CALL FilterProc(uintptr_t ignored, const ImageInfo *image,
 /* Shows the modal "Reverse" dialog over parent and stores the confirmed
  * choice in settingsDir's "zk_rev.dat". Always returns 1. */
 int32_t ZK_REV_CALL FilterOption(ZkRevWindow parent, const char *settingsDir);
+
+/* The three functions as a host holds them after GetProcAddress. */
+typedef int32_t (ZK_REV_CALL *FilterGetTitleFunction)(uintptr_t ignored, char *title,
+                                                      int32_t *numberA, int32_t *numberB);
+typedef int32_t (ZK_REV_CALL *FilterProcFunction)(uintptr_t ignored, const ImageInfo *image,
+                                                  RowProc *writeRow, RowProc *readRow,
+                                                  const char *settingsDir);
+typedef int32_t (ZK_REV_CALL *FilterOptionFunction)(ZkRevWindow parent, const char *settingsDir);
 
 #ifdef __cplusplus
 }

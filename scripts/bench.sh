@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
+# Measure only kernels that pass their tests in this very build.
+ctest --preset bench >build/bench/ctest.log 2>&1 || { cat build/bench/ctest.log >&2; exit 1; }
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target ZK_REV dll_bench

@@ -1,9 +1,5 @@
 #include "settings/settings_path.h"
 
-namespace {
-const char kSettingsFileName[] = "zk_rev.dat";
-}
-
 bool BuildSettingsPath(const char *settingsDir, char *path) {
     if (settingsDir == nullptr) return false;
     int length = 0;

@@ -3,9 +3,12 @@
 #ifndef ZK_REV_SETTINGS_PATH_H
 #define ZK_REV_SETTINGS_PATH_H
 
-// 245 characters of prefix + the 10 of the name + the terminating zero.
-constexpr int kSettingsPathSize = 256;
-constexpr int kMaxSettingsDirLength = 245;
+#include "plugin/zk_rev.h"
+
+constexpr char kSettingsFileName[] = "zk_rev.dat";
+constexpr int kMaxSettingsDirLength = ZK_REV_MAX_SETTINGS_DIR_LENGTH;
+// The longest prefix, the name and the terminating zero: 256 bytes.
+constexpr int kSettingsPathSize = kMaxSettingsDirLength + static_cast<int>(sizeof kSettingsFileName);
 
 // Writes the path into path[kSettingsPathSize] and returns true, or returns
 // false without building anything when settingsDir is null or longer than

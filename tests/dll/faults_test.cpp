@@ -149,7 +149,7 @@ TEST(Endurance, ThousandLoadsAndUnloadsGrowNothing) {
     auto cycle = [&] {
         HMODULE module = LoadLibraryA("ZK_REV.dll");
         ASSERT_NE(module, nullptr);
-        auto proc = reinterpret_cast<FilterProcFn>(reinterpret_cast<void *>(GetProcAddress(module, "FilterProc")));
+        auto proc = reinterpret_cast<FilterProcFunction>(reinterpret_cast<void *>(GetProcAddress(module, "FilterProc")));
         RecordingHost host(3, 1);
         ASSERT_EQ(host.Run(proc, dir.prefix().c_str()), 1);
         ASSERT_TRUE(FreeLibrary(module));

@@ -9,10 +9,6 @@
 
 #include "plugin/zk_rev.h"
 
-using FilterGetTitleFn = decltype(&FilterGetTitle);
-using FilterProcFn = decltype(&FilterProc);
-using FilterOptionFn = decltype(&FilterOption);
-
 #ifndef _WIN32
 
 #include "settings/channel_settings.h"
@@ -20,8 +16,8 @@ using FilterOptionFn = decltype(&FilterOption);
 class LoadedPlugin {
 public:
     LoadedPlugin() { ChannelSettings = ChannelSettingsRecord{}; }
-    FilterGetTitleFn getTitle = &FilterGetTitle;
-    FilterProcFn proc = &FilterProc;
+    FilterGetTitleFunction getTitle = &FilterGetTitle;
+    FilterProcFunction proc = &FilterProc;
 };
 
 #else
@@ -39,8 +35,8 @@ public:
         if (module_ == nullptr)
             throw std::runtime_error(std::string("cannot load ") + file + ", error " +
                                      std::to_string(GetLastError()));
-        getTitle = Resolve<FilterGetTitleFn>("FilterGetTitle");
-        proc = Resolve<FilterProcFn>("FilterProc");
+        getTitle = Resolve<FilterGetTitleFunction>("FilterGetTitle");
+        proc = Resolve<FilterProcFunction>("FilterProc");
     }
     ~LoadedPlugin() { FreeLibrary(module_); }
     LoadedPlugin(const LoadedPlugin &) = delete;
@@ -54,8 +50,8 @@ public:
     }
     FARPROC ByOrdinal(WORD ordinal) const { return GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)); }
 
-    FilterGetTitleFn getTitle;
-    FilterProcFn proc;
+    FilterGetTitleFunction getTitle;
+    FilterProcFunction proc;
 
 private:
     HMODULE module_;

@@ -17,7 +17,7 @@ struct RowCall {
     int32_t row, firstColumn, lastColumn;
     uint8_t *buffer;
     int32_t reserved;
-    bool spareBytesZero;  // the 100 bytes behind the row, as seen during the call
+    bool spareBytesZero;  // the spare bytes behind the row, as seen during the call
 };
 
 class RecordingHost {
@@ -36,9 +36,9 @@ public:
     uint8_t *Row(int32_t row) { return pixels.data() + size_t(3) * info.width * row; }
 
     // Runs the plug-in's FilterProc over this image.
-    int32_t Run(FilterProcFn proc, const char *settingsDir) {
+    int32_t Run(FilterProcFunction proc, const char *settingsDir) {
         return RunThrough(proc, settingsDir,
-                          [](FilterProcFn p, const ImageInfo *image, RowProc *writer, RowProc *reader,
+                          [](FilterProcFunction p, const ImageInfo *image, RowProc *writer, RowProc *reader,
                              const char *dir) { return p(0, image, writer, reader, dir); });
     }
 
@@ -46,7 +46,7 @@ public:
     // making the call itself, for tests that control how it is made. The
     // host's pixels keep the size that `info` gives when the call begins.
     template <typename Call>
-    int32_t RunThrough(FilterProcFn proc, const char *settingsDir, Call call) {
+    int32_t RunThrough(FilterProcFunction proc, const char *settingsDir, Call call) {
         current_ = this;
         geometry_ = info;
         RowProc writer = &WriteRow, reader = &ReadRow;
@@ -78,9 +78,9 @@ private:
         if (isRead && beforeRead) beforeRead(row);
         const int32_t width = geometry_.width, height = geometry_.height;
         const int32_t rowBytes = width > 0 ? 3 * width : 0;
-        // The buffer holds 3 * width + 100 bytes; a small negative width
-        // leaves fewer than 100 spare.
-        const int32_t spareBytes = 3 * width + 100 - rowBytes;
+        // The buffer holds 3 * width + the spare bytes; a small negative
+        // width leaves fewer spare.
+        const int32_t spareBytes = 3 * width + ZK_REV_ROW_SPARE_BYTES - rowBytes;
         bool spareZero = true;
         for (int32_t i = 0; i < spareBytes; ++i) spareZero = spareZero && buffer[rowBytes + i] == 0;
         calls.push_back(RowCall{isRead, row, first, last, buffer, reserved, spareZero});

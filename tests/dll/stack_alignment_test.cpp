@@ -23,7 +23,7 @@ asm(".text\n"
 namespace {
 
 struct MisalignedCall {
-    FilterProcFn proc;
+    FilterProcFunction proc;
     uintptr_t ignored;
     const ImageInfo *image;
     RowProc *writeRow;
@@ -61,7 +61,7 @@ TEST(StackAlignment, FilterProcWorksOnEveryFourByteAlignment) {
     WriteBytes(dir.path() / "zk_rev.dat", SettingsBytes(1, 0, 1));
     for (unsigned offset : {0u, 4u, 8u, 12u}) {
         SCOPED_TRACE("stack " + std::to_string(offset) + " bytes past a 16-byte boundary");
-        const MisalignedCall probe{reinterpret_cast<FilterProcFn>(&StackAtCallProbe), 0, nullptr, nullptr,
+        const MisalignedCall probe{reinterpret_cast<FilterProcFunction>(&StackAtCallProbe), 0, nullptr, nullptr,
                                    nullptr, nullptr, 0};
         ASSERT_EQ(static_cast<unsigned>(CallWithStackOffset(probe, offset)) % 16u, offset);
 
@@ -73,7 +73,7 @@ TEST(StackAlignment, FilterProcWorksOnEveryFourByteAlignment) {
             ReferenceInvertRow(expected.data() + 3 * 1000 * row, 1000, ChannelChoice{1, 0, 1});
         const int32_t result = host.RunThrough(
             plugin.proc, dir.prefix().c_str(),
-            [offset](FilterProcFn proc, const ImageInfo *image, RowProc *writer, RowProc *reader, const char *prefix) {
+            [offset](FilterProcFunction proc, const ImageInfo *image, RowProc *writer, RowProc *reader, const char *prefix) {
                 return CallWithStackOffset(MisalignedCall{proc, 0, image, writer, reader, prefix, 0}, offset);
             });
         EXPECT_EQ(result, 1);

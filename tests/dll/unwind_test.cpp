@@ -77,7 +77,7 @@ int32_t WalkingReader(int32_t, int32_t, int32_t, uint8_t *, int32_t) {
 }
 int32_t IgnoringWriter(int32_t, int32_t, int32_t, uint8_t *, int32_t) { return 0; }
 
-__attribute__((noinline)) int32_t CallFilterForTheWalk(FilterProcFn proc, const char *settingsDir) {
+__attribute__((noinline)) int32_t CallFilterForTheWalk(FilterProcFunction proc, const char *settingsDir) {
     RowProc writer = &IgnoringWriter, reader = &WalkingReader;
     const ImageInfo info{8, 1};
     return proc(0, &info, &writer, &reader, settingsDir);
@@ -102,7 +102,7 @@ int32_t ThrowingReader(int32_t, int32_t, int32_t, uint8_t *, int32_t) { throw Th
 // Seven values live across the call, more than the volatile registers can
 // hold, so the compiler keeps them in callee-saved ones; the catch then sees
 // them exactly as the unwinder restored them.
-__attribute__((noinline)) bool CalleeSavedValuesSurviveTheThrow(FilterProcFn proc, const char *settingsDir,
+__attribute__((noinline)) bool CalleeSavedValuesSurviveTheThrow(FilterProcFunction proc, const char *settingsDir,
                                                                uint64_t seed) {
     uint64_t a = seed * 3, b = seed * 5 + 1, c = seed * 7 + 2, d = seed * 11 + 3, e = seed * 13 + 4,
              f = seed * 17 + 5, g = seed * 19 + 6;

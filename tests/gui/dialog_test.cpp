@@ -19,7 +19,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DisplayAvailable()) GTEST_SKIP() << "no display";
-        filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
+        filterOption = plugin.Resolve<FilterOptionFunction>("FilterOption");
         ASSERT_NE(filterOption, nullptr);
     }
 
@@ -36,7 +36,7 @@ protected:
 
     TempDir dir;
     LoadedPlugin plugin;
-    FilterOptionFn filterOption = nullptr;
+    FilterOptionFunction filterOption = nullptr;
 };
 
 struct DialogCase {
@@ -159,7 +159,7 @@ TEST(DialogNotShown, WithoutDisplaySavesNothing) {
     LoadedPlugin plugin;
     // The platform's own answer for this template, seen directly.
     ASSERT_EQ(DialogBoxParamA(plugin.module(), "revdlg", nullptr, EndAtOnce, 0), -1);
-    auto filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
+    auto filterOption = plugin.Resolve<FilterOptionFunction>("FilterOption");
     EXPECT_EQ(filterOption(nullptr, dir.prefix().c_str()), 1);
     EXPECT_TRUE(ListDir(dir.path()).empty()) << "no settings file was created";
 }
@@ -169,7 +169,7 @@ TEST(DialogNotShown, WithoutDisplaySavesNothing) {
 TEST(DialogNotShown, InvalidOwnerSavesNothing) {
     TempDir dir;
     LoadedPlugin plugin;
-    auto filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
+    auto filterOption = plugin.Resolve<FilterOptionFunction>("FilterOption");
     const std::string prefix = dir.prefix();
     int32_t result = 0;
     const DialogSeen seen = RunDialog([&] { return filterOption(reinterpret_cast<HWND>(0x7FFF0), prefix.c_str()); },

@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     LoadedPlugin plugin;
-    auto filterOption = plugin.Resolve<FilterOptionFn>("FilterOption");
+    auto filterOption = plugin.Resolve<FilterOptionFunction>("FilterOption");
     std::thread watcher([] {
         HWND dialog = WaitForDialog(20000);
         if (dialog == nullptr) {

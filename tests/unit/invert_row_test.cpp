@@ -3,11 +3,16 @@
 // around them, for all eight channel choices.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "plugin/invert_row.h"
 #include "tests/support/reference_inversion.h"
+
+// Test names and messages show a kernel by its name.
+void PrintTo(const RowKernel *kernel, std::ostream *out) { *out << (kernel != nullptr ? kernel->name : "none"); }
 
 namespace {
 
@@ -24,10 +29,10 @@ std::vector<int32_t> Widths() {
 
 constexpr size_t kGuard = 128;  // untouchable bytes before and after the row
 
-class InvertRowTest : public ::testing::TestWithParam<RowKernel> {
+class InvertRowTest : public ::testing::TestWithParam<const RowKernel *> {
 protected:
     void SetUp() override {
-        if (GetParam() > BestRowKernel()) GTEST_SKIP() << "this CPU cannot run the kernel";
+        if (!GetParam()->cpuCanRun()) GTEST_SKIP() << "this CPU cannot run the kernel";
         ASSERT_EQ(UseRowKernel(GetParam()), GetParam());
     }
     void TearDown() override { UseRowKernel(BestRowKernel()); }
@@ -69,23 +74,38 @@ TEST_P(InvertRowTest, NonPositiveWidthTouchesNothing) {
     }
 }
 
-std::string KernelName(const ::testing::TestParamInfo<RowKernel> &info) {
-    static const char *const names[] = {"Portable", "Sse2", "Avx2"};
-    return names[info.param];
+std::vector<const RowKernel *> EveryKernel() {
+    std::vector<const RowKernel *> kernels;
+    for (const RowKernel &kernel : kRowKernels) kernels.push_back(&kernel);
+    return kernels;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, InvertRowTest,
-                         ::testing::Values(kRowKernelPortable, kRowKernelSse2, kRowKernelAvx2), KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, InvertRowTest, ::testing::ValuesIn(EveryKernel()),
+                         [](const ::testing::TestParamInfo<const RowKernel *> &info) { return info.param->name; });
 
-TEST(RowKernelChoice, NeverWiderThanTheCpuAllows) {
-    const RowKernel best = BestRowKernel();
-    EXPECT_EQ(UseRowKernel(kRowKernelAvx2), best);
-    EXPECT_EQ(UseRowKernel(kRowKernelPortable), kRowKernelPortable);
-    EXPECT_EQ(ActiveRowKernel(), kRowKernelPortable);
-    UseRowKernel(best);
+// The widest kernel this CPU runs is in use unless a test forces another,
+// and a kernel the CPU cannot run is never put in use.
+bool unrunnableKernelRan = false;
+
+TEST(RowKernelChoice, WidestTheCpuRunsAndNothingItCannot) {
+    const RowKernel *best = BestRowKernel();
+    ASSERT_TRUE(best->cpuCanRun());
+    for (const RowKernel *wider = best + 1; wider != std::end(kRowKernels); ++wider)
+        EXPECT_FALSE(wider->cpuCanRun()) << wider->name << " runs here, but " << best->name << " was chosen";
 #if defined(__x86_64__)
-    EXPECT_GE(best, kRowKernelSse2) << "x86-64 always has SSE2";
+    EXPECT_NE(best, &kRowKernels[0]) << "x86-64 always has SSE2";
 #endif
+
+    EXPECT_EQ(UseRowKernel(&kRowKernels[0]), &kRowKernels[0]);
+    const RowKernel unrunnable{
+        "unrunnable", [](uint8_t *, size_t, unsigned) { unrunnableKernelRan = true; }, [] { return false; }};
+    for (const RowKernel *refused : {&unrunnable, static_cast<const RowKernel *>(nullptr)}) {
+        EXPECT_EQ(UseRowKernel(refused), best);
+        std::vector<uint8_t> pixel = {1, 2, 3};
+        InvertRow(pixel.data(), 1, 7);
+        EXPECT_EQ(pixel, (std::vector<uint8_t>{254, 253, 252}));
+    }
+    EXPECT_FALSE(unrunnableKernelRan);
 }
 
 }  // namespace

@@ -1,17 +1,44 @@
 #!/usr/bin/env bash
-# The 32-bit DLL must run on any i686 CPU: vector registers may appear only
-# in the kernels that BestRowKernel picks after checking the CPU, and the
-# CPU check itself. Disassembles the plug-in's objects and lists any other
-# function that touches them.
-# Usage: check_plain_x86.sh OBJDUMP OBJECT...
+# The 32-bit DLL must run on any i686 CPU: vector registers and CPU queries
+# may appear only in the objects of the code that runs once the CPU check
+# has allowed it (the build's list of CPU-checked sources), and each of
+# those must hold some, or it has no business in that list. Disassembles the
+# plug-in's objects and names every function that breaks the rule.
+# Usage: check_plain_x86.sh OBJDUMP --checked OBJECT... --plain OBJECT...
 set -euo pipefail
 objdump=$1
 shift
-allowed='InvertBytesSse2|InvertBytesAvx2|CpuHasAvx2|CpuHasSse2'
-offenders=$("$objdump" -d "$@" | awk '/>:$/ {fn = $2} /%[xyz]mm|cpuid|xgetbv/ {print fn}' | sort -u | grep -Ev "$allowed" || true)
-kernels=$("$objdump" -d "$@" | awk '/>:$/ {fn = $2} /%[xy]mm/ {print fn}' | sort -u | grep -cE "$allowed" || true)
+checked=() plain=()
+list=
+for arg in "$@"; do
+  case $arg in
+    --checked) list=checked ;;
+    --plain) list=plain ;;
+    *)
+      case $list in
+        checked) checked+=("$arg") ;;
+        plain) plain+=("$arg") ;;
+        *) echo "check_plain_x86: objects must follow --checked or --plain" >&2; exit 2 ;;
+      esac ;;
+  esac
+done
+[ ${#checked[@]} -gt 0 ] && [ ${#plain[@]} -gt 0 ] || { echo "check_plain_x86: no objects to check" >&2; exit 2; }
+
+cpu_specific='%[xyz]mm|cpuid|xgetbv'
+# The functions of the given objects that use such instructions.
+cpu_specific_functions() {
+  "$objdump" -d "$@" | awk -v pattern="$cpu_specific" '/>:$/ {fn = $2} $0 ~ pattern {print fn}' | sort -u
+}
+
+status=0
+offenders=$(cpu_specific_functions "${plain[@]}")
 if [ -n "$offenders" ]; then
-  echo "vector or CPU-specific instructions outside the checked kernels:"; echo "$offenders"; exit 1
+  echo "vector or CPU-specific instructions outside the CPU-checked sources:"; echo "$offenders"; status=1
 fi
-[ "$kernels" -ge 2 ] || { echo "the vector kernels were not found in the objects"; exit 1; }
-echo "only the checked kernels use vector registers"
+for object in "${checked[@]}"; do
+  if [ -z "$(cpu_specific_functions "$object")" ]; then
+    echo "$(basename "$object") is listed as CPU-checked but holds no vector or CPU-specific instruction"; status=1
+  fi
+done
+[ $status -ne 0 ] || echo "only the ${#checked[@]} CPU-checked objects use vector registers or query the CPU"
+exit $status
