@@ -39,3 +39,5 @@ zk_rev_add_version_resource(filterhost
     DESCRIPTION "ZK_REV reference host: applies filter plug-ins to image files"
     FILE_TYPE VFT_APP
     ORIGINAL_FILENAME filterhost.exe)
+# filterhost --version prints the same number.
+target_compile_definitions(filterhost PRIVATE ZK_REV_VERSION="${PROJECT_VERSION}")
