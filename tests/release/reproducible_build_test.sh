@@ -14,23 +14,28 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 bad() { echo "reproducible: FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The packages take their time from the commit; without .git in the copies,
-# it is handed over.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+# The packages take their time from the commit. Each copy of the tree (with
+# any uncommitted change) becomes a one-commit repository of that time, so
+# the builds go the default way, with no SOURCE_DATE_EPOCH around them: the
+# linker would honour one and hide a time stamp of its own.
+commit_time=$(git log -1 --format=%ct)
+unset SOURCE_DATE_EPOCH
 
 copy_tree() {
   mkdir -p "$1"
   git -C "$source_tree" ls-files -z --cached --others --exclude-standard \
     | (cd "$source_tree" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) \
     | tar -C "$source_tree" --null -T - -cf - | tar -C "$1" -xf -
+  (cd "$1" && git init -q && git add -A \
+    && GIT_COMMITTER_DATE="@$commit_time" git -c user.name=test -c user.email=test@invalid \
+         commit -q --date="@$commit_time" -m copy) || bad "cannot make a repository in $1"
 }
 
 first=$work/a/src
 second=$work/second-build-in-a-longer-folder/zk_rev/src
 copy_tree "$first"
 copy_tree "$second"
-find "$second" -exec touch -h -d '2003-04-05 06:07:08' {} +
+find "$second" -path "$second/.git" -prune -o -exec touch -h -d '2003-04-05 06:07:08' {} +
 
 build() {  # FOLDER TZ UMASK
   echo "reproducible: building in $1" >&2
@@ -69,7 +74,7 @@ for zip in "$first"/dist/*.zip; do
   done
 done
 
-bash tests/release/package_test.sh "$first/dist" "$SOURCE_DATE_EPOCH" || failures=$((failures + 1))
+bash tests/release/package_test.sh "$first/dist" "$commit_time" || failures=$((failures + 1))
 
 if [ $failures -eq 0 ]; then
   echo "reproducible: ok, two builds give identical packages and binaries ($(cd "$first/dist" && echo *))"
