@@ -16,7 +16,7 @@ foreach(required BUILD_DIR SOURCE_DIR PACKAGE_NAME OUTPUT_DIR)
 endforeach()
 
 set(first_zip_time 315532800)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     set(epoch $ENV{SOURCE_DATE_EPOCH})
 else()
     execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct

@@ -19,8 +19,9 @@ zips=("$dist"/ZK_REV-*-win32.zip "$dist"/ZK_REV-*-win64.zip)
 listed=$(awk '{print $2}' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
 [ "$listed" = "$(basename -a "${zips[@]}" | sort | tr '\n' ' ')" ] || bad "dist/SHA256SUMS lists '$listed'"
 
-# A zip entry holds local time in two-second steps; the packages write UTC.
-release_time=$(date -u -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
+# A zip entry holds local time in two-second steps (zip rounds an odd second
+# up); the packages write UTC.
+release_time=$(date -u -d "@$((epoch + epoch % 2))" +%Y%m%d.%H%M%S)
 
 for zip in "${zips[@]}"; do
   name=$(basename "$zip" .zip)
