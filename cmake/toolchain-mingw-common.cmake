@@ -23,3 +23,13 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
 # Programs run under Wine, in a prefix of the build's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${ZK_REV_WINE_ARCH};${CMAKE_BINARY_DIR}/wineprefix")
+
+# Reproducible binaries: the same commit gives the same bytes wherever and
+# whenever it is built. Source paths (in assertion texts, for one) are written
+# relative to the source folder, and no link time goes into the PE header.
+get_filename_component(ZK_REV_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${ZK_REV_SOURCE_DIR}=.")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${ZK_REV_SOURCE_DIR}=.")
+foreach(kind EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+endforeach()

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kVersion[] = "1.0.0";
+const char kVersion[] = ZK_REV_VERSION;  // the project version, from CMake
 
 enum ExitStatus { kOk = 0, kSomeFileFailed = 1, kUsage = 2, kPluginUnusable = 3 };
 

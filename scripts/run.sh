@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds ZK_REV.dll and filterhost
 # for 32-bit and 64-bit Windows, and applies the filter to the bundled test
 # chart under Wine, writing out/chart-reversed.png (all three channels, the
-# default without a settings file) and out/chart-red.png (red alone).
+# default without a settings file) and out/chart-red.png (red alone), and
+# makes the release packages in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,8 @@ host apply build/win32/bin/ZK_REV.dll samples/chart.png -o out/chart-reversed.pn
 host apply build/win32/bin/ZK_REV.dll samples/chart.png -o out/chart-red.png \
   --settings-dir out/settings-red --force
 WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true
+
+bash scripts/package.sh
 
 cat <<DONE
 32-bit: $PWD/build/win32/bin/ZK_REV.dll and filterhost.exe

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and tests the
-# 32-bit and 64-bit DLLs under Wine and the native sanitizer build, and runs
-# each fuzz target for ZK_REV_FUZZ_SECONDS (default 60; 0 skips fuzzing).
+# 32-bit and 64-bit DLLs under Wine and the native sanitizer build, builds
+# the release packages twice to compare them, and runs each fuzz target for
+# ZK_REV_FUZZ_SECONDS (default 60; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,8 @@ for preset in "${presets[@]}"; do
   echo "== test $preset" >&2
   ctest --preset "$preset" || status=1
 done
+echo "== release: two builds compared, packages inspected" >&2
+bash tests/release/reproducible_build_test.sh || status=1
 fuzz_seconds=${ZK_REV_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz, ${fuzz_seconds}s a target" >&2

@@ -1,0 +1,40 @@
+# The release package of this build: build/<preset>/package/
+# ZK_REV-<version>-<win32|win64>.zip, made by the release_package target
+# (scripts/package.sh makes both and their checksums in dist/). The install
+# rules below are the one list of what ships.
+#
+# Not CPack: its ZIP generator in CMake 3.25 writes entries in the order the
+# file system lists the staging folder (ext4 and tmpfs differ) and records
+# the builder's user and group ids, so two builds of one commit need not give
+# the same bytes. The package is staged with `cmake --install` and zipped
+# by cmake/make_release_zip.cmake instead.
+
+set(ZK_REV_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${ZK_REV_WINE_ARCH})
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(ZK_REV_PACKAGE_BITS 32)
+else()
+    set(ZK_REV_PACKAGE_BITS 64)
+endif()
+
+# Folders made by the install get fixed permissions, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Windows line ends: the README is read in Notepad.
+set(ZK_REV_PACKAGE_README ${CMAKE_BINARY_DIR}/package/README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${ZK_REV_PACKAGE_README} @ONLY NEWLINE_STYLE CRLF)
+
+install(PROGRAMS $<TARGET_FILE:ZK_REV> $<TARGET_FILE:filterhost> DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/plugin/zk_rev.h ${ZK_REV_PACKAGE_README} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ABI.md DESTINATION docs)
+
+add_custom_target(release_package
+    COMMAND ${CMAKE_COMMAND}
+        -DBUILD_DIR=${CMAKE_BINARY_DIR}
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+        -DPACKAGE_NAME=${ZK_REV_PACKAGE_NAME}
+        -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package
+        -P ${PROJECT_SOURCE_DIR}/cmake/make_release_zip.cmake
+    COMMENT "Packaging ${ZK_REV_PACKAGE_NAME}.zip"
+    VERBATIM)
+add_dependencies(release_package ZK_REV filterhost)
