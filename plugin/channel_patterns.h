@@ -36,8 +36,4 @@ inline const uint8_t *PatternOf(unsigned channelMask) {
     return kChannelPatterns.mask[channelMask & kAllChannels].bytes;
 }
 
-// The word kernel on `count` bytes whose first byte matches pattern[0]; the
-// pattern may start at any phase (PatternOf(mask) + 0, 1 or 2).
-void InvertBytesWithPattern(uint8_t *bytes, size_t count, const uint8_t *pattern);
-
 #endif

@@ -1,6 +1,7 @@
 // The plain kernel: three 64-bit words cover 24 bytes, eight whole pixels,
 // so every block starts on a pixel and reuses the same three pattern words.
 #include "plugin/channel_patterns.h"
+#include "plugin/invert_row_portable.h"
 #include "plugin/row_kernels.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #if ZK_REV_X86
 #include <immintrin.h>
 
+#include "plugin/invert_row_portable.h"
 #include "plugin/vector_row_start.h"
 
 __attribute__((target("sse2"))) void InvertBytesSse2(uint8_t *bytes, size_t count, unsigned channelMask) {
