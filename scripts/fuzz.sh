@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(invert_row settings filter_proc image_decode)
+[ ${#targets[@]} -gt 0 ] || targets=(invert_row settings filter_proc image_decode pe_header)
 
 bash scripts/setup.sh
 cmake --preset native >/dev/null
