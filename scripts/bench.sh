@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints their tables: the row kernels natively
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
-# 32-bit and 64-bit DLLs under Wine against a host's own row copies.
+# 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
+# filterhost end to end against ImageMagick on images made for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target ZK_REV dll_bench
+  cmake --build --preset "$preset" --target ZK_REV dll_bench filterhost
 done
 
 json=build/bench/kernel_bench.json
@@ -23,4 +24,7 @@ for preset in win32 win64; do
   (cd "build/$preset/bin" && ../../../cmake/wine-run.sh "$preset" "$PWD/../wineprefix" ./dll_bench.exe 8192 10)
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
+echo
+bench/end_to_end.sh win32
+WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'

@@ -11,6 +11,7 @@ while [ "$1" != "--" ]; do runner+=("$1"); shift; done
 shift
 bin=$1
 plugin=$bin/ZK_REV.dll
+root=$(cd "$(dirname "$0")/../.." && pwd)
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
 
 work=$(mktemp -d)
@@ -159,6 +160,15 @@ if { [ $code = 0 ] && [ "$(pixels red_elsewhere.png)" = "$(pixels ref_red.png)" 
    { [ $code = 2 ] && [ "$err" != "${err/outside the ANSI code page/}" ] && [ ! -e red_elsewhere.png ]; }; then
   ok "a settings folder outside the ANSI code page: used by its short name, or refused in one line (status $code)"
 else bad "non-ANSI settings folder: status $code, $err"; fi
+
+# --- the wrapper that runs a build under Wine, from the caller's folder
+case $bin in */win64/bin) preset=win64 flag=(--64) ;; *) preset=win32 flag=() ;; esac
+if [ "$(realpath "$bin")" = "$(realpath -m "$root/build/$preset/bin")" ]; then
+  bash "$root/scripts/filterhost.sh" "${flag[@]}" apply "$plugin" "my pictures/Ελληνικά 漢字.png" -o "wrapped out.png" \
+    --settings-dir s_all --quiet
+  cmp -s "wrapped out.png" out_one/rose.png && ok "scripts/filterhost.sh runs the $preset build here" ||
+    bad "scripts/filterhost.sh ${flag[*]}: no result"
+fi
 
 echo "filterhost batches: $passed passed, $failed failed"
 [ $failed -eq 0 ]
