@@ -16,6 +16,15 @@
 
 namespace {
 
+// Files in memory at once are twice the workers, and a 12-MP image takes
+// about 130 MB while it is encoded: the 32-bit build's 2 GB address space
+// holds no more than this many workers' worth by default.
+#ifdef _WIN64
+constexpr unsigned kMostDefaultWorkers = 64;
+#else
+constexpr unsigned kMostDefaultWorkers = 4;
+#endif
+
 bool IsFolder(const std::string &path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -76,7 +85,7 @@ int Apply(const Arguments &args) {
         progress.Clear();
         Fail(jobs[i].error);
     };
-    BatchPipeline pipeline(total, WorkerCount(args.jobs, total), stages);
+    BatchPipeline pipeline(total, WorkerCount(args.jobs, total, kMostDefaultWorkers), stages);
     running = &pipeline;
     pipeline.Run();
     progress.Clear();

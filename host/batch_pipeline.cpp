@@ -104,8 +104,9 @@ void BatchPipeline::FinishEarlierFiles() {
     }
 }
 
-unsigned WorkerCount(int requested, size_t files) {
-    unsigned n = requested > 0 ? static_cast<unsigned>(requested) : std::thread::hardware_concurrency();
+unsigned WorkerCount(int requested, size_t files, unsigned mostByDefault) {
+    unsigned n = requested > 0 ? static_cast<unsigned>(requested)
+                               : std::min(std::thread::hardware_concurrency(), mostByDefault);
     if (n == 0) n = 1;
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(n, files)));
 }

@@ -62,8 +62,8 @@ private:
     bool stopping_ = false;
 };
 
-// One worker per processor, or `requested` when it is not 0; never more
-// than there are files.
-unsigned WorkerCount(int requested, size_t files);
+// `requested` workers, or when that is 0 one per processor up to
+// `mostByDefault`; never more than there are files.
+unsigned WorkerCount(int requested, size_t files, unsigned mostByDefault);
 
 #endif

@@ -1,10 +1,13 @@
 #include "host/file_job.h"
 
+#include <new>
+
 #include "host/image_codec.h"
 #include "host/output_file.h"
 
-bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
-    if (job->failed()) return false;
+namespace {
+
+bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
     if (OutputFormatForName(job->output) == ImageFormat::Unknown)
         return job->Fail(job->output + ": unsupported output format (use .png, .bmp, .jpg or .jpeg)");
     std::string error;
@@ -14,6 +17,35 @@ bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
         return job->Fail(job->output + ": exists (use --force to replace it)");
     if (!DecodeImage(bytes, job->input, &job->image, &error)) return job->Fail(job->input + ": " + error);
     return true;
+}
+
+bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
+    std::string error;
+    std::vector<uint8_t> encoded;
+    const bool encodedOk = EncodeImage(job->image, OutputFormatForName(job->output), choices.quality, &encoded, &error);
+    job->image = Image();
+    if (!encodedOk) return job->Fail(job->output + ": " + error);
+    if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
+        return job->Fail(job->output + ": cannot write: " + error);
+    return true;
+}
+
+// Several large images at once can exhaust the 32-bit build's address
+// space: that file then fails in one line, and the others go on.
+template <typename Step>
+bool WithinMemory(FileJob *job, const std::string &name, Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc &) {
+        return job->Fail(name + ": not enough memory for it beside the other files in memory (try a smaller --jobs)");
+    }
+}
+
+}  // namespace
+
+bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
+    if (job->failed()) return false;
+    return WithinMemory(job, job->input, [&] { return ReadAndDecodeStep(choices, job); });
 }
 
 bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
@@ -32,12 +64,5 @@ bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *j
 }
 
 bool EncodeAndWrite(const ApplyChoices &choices, FileJob *job) {
-    std::string error;
-    std::vector<uint8_t> encoded;
-    const bool encodedOk = EncodeImage(job->image, OutputFormatForName(job->output), choices.quality, &encoded, &error);
-    job->image = Image();
-    if (!encodedOk) return job->Fail(job->output + ": " + error);
-    if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
-        return job->Fail(job->output + ": cannot write: " + error);
-    return true;
+    return WithinMemory(job, job->output, [&] { return EncodeAndWriteStep(choices, job); });
 }

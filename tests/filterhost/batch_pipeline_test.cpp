@@ -129,10 +129,12 @@ TEST(BatchPipeline, FinishesEarlierFilesFromInsideTheMiddleStage) {
 }
 
 TEST(BatchPipeline, WorkerCount) {
-    EXPECT_EQ(WorkerCount(3, 10), 3u);
-    EXPECT_EQ(WorkerCount(8, 2), 2u);
-    EXPECT_EQ(WorkerCount(5, 0), 1u);
-    EXPECT_GE(WorkerCount(0, 1000), 1u);
+    EXPECT_EQ(WorkerCount(3, 10, 64), 3u);
+    EXPECT_EQ(WorkerCount(8, 10, 4), 8u) << "a number asked for is not capped";
+    EXPECT_EQ(WorkerCount(8, 2, 64), 2u);
+    EXPECT_EQ(WorkerCount(5, 0, 64), 1u);
+    EXPECT_EQ(WorkerCount(0, 1000, 1), 1u);
+    EXPECT_GE(WorkerCount(0, 1000, 64), 1u);
 }
 
 }  // namespace
