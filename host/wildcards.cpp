@@ -17,13 +17,21 @@ bool NameBefore(const std::wstring &a, const std::wstring &b) {
     return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && a < b);
 }
 
+// The "\\?\" and "\\.\" prefixes of long and device paths hold a '?' or
+// a '.' that is no wildcard.
+size_t PrefixLength(const std::string &path) {
+    const bool prefixed = path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+                          (path[2] == '?' || path[2] == '.') && (path[3] == '\\' || path[3] == '/');
+    return prefixed ? 4 : 0;
+}
+
 }  // namespace
 
 bool ExpandWildcards(const std::string &pattern, std::vector<std::string> *files, std::string *error) {
     const size_t cut = pattern.find_last_of("\\/:");
     const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     const std::string last = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-    if (HasWildcard(folder)) {
+    if (HasWildcard(folder.substr(std::min(PrefixLength(pattern), folder.size())))) {
         *error = pattern + ": wildcards are expanded only in the last part of a path";
         return false;
     }

@@ -131,6 +131,12 @@ expect "wildcards in a folder part" 1 "wildcards are expanded only in the last p
   apply "$plugin" 'wi*/a.png' --out-dir wild_out --settings-dir s_all
 expect "-o with a pattern for two files" 2 "-o takes a single input" \
   apply "$plugin" 'wild/[aB]*' 'wild/*.PNG' -o wild_out/one.png --settings-dir s_all
+# The '?' of a long-path prefix is no wildcard (drive Z: is Wine's root).
+long="\\\\?\\Z:$(pwd | tr / '\\')\\wild"
+mkdir -p long_out
+fh apply "$plugin" "$long\\a.png" "$long\\B*" --out-dir long_out --settings-dir s_all --quiet
+[ -f long_out/a.png ] && [ -f long_out/B.PNG ] && ok "a long-path prefix, with and without a wildcard" ||
+  bad "long-path prefix: $(ls long_out 2>&1)"
 # Name order: the messages of failing matches come sorted by name.
 printf x > wild/z1.bmp && printf x > wild/Y2.bmp && printf x > wild/x3.bmp
 err=$(fh apply "$plugin" 'wild/*.bmp' --out-dir wild_out --settings-dir s_all 2>&1 >/dev/null | cut -d: -f2 | tr -d ' \r' | tr '\n' ' ')
