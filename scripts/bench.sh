@@ -24,7 +24,9 @@ for preset in win32 win64; do
   (cd "build/$preset/bin" && ../../../cmake/wine-run.sh "$preset" "$PWD/../wineprefix" ./dll_bench.exe 8192 10)
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
-echo
-bench/end_to_end.sh win32
-WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true
+for preset in win32 win64; do
+  echo
+  bench/end_to_end.sh "$preset"
+  WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
+done
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
