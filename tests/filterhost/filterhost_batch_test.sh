@@ -103,6 +103,18 @@ expect "plug-in crashes in a batch" 3 "the plug-in crashed" \
   apply "$bin/faulty_crash.dll" in/rose.png in/grey.png in/plasma.jpg in/alpha.png --out-dir crash_out --settings-dir s_all
 [ -z "$(ls -A crash_out)" ] && ok "nothing written after the crash" || bad "after the crash: $(ls -A crash_out)"
 
+# A crash on the third image: the two before it are written whole and their
+# messages come first, as they would one file at a time.
+mkdir -p crash3_out
+err=$(fh apply "$bin/faulty_crash_third.dll" in/rose.png in/text.png in/grey.png in/plasma.jpg in/alpha.png \
+        --out-dir crash3_out --settings-dir s_all 2>&1 >/dev/null); code=$?
+mapfile -t lines < <(printf '%s\n' "${err//$'\r'/}")
+if [ $code = 3 ] && [ ${#lines[@]} = 2 ] && [[ ${lines[0]} == *'in/text.png: unsupported image format'* ]] &&
+   [[ ${lines[1]} == *"the plug-in crashed"*"'in/plasma.jpg'"* ]] && [ "$(ls crash3_out | tr '\n' ' ')" = "grey.png rose.png " ] &&
+   [ "$(pixels crash3_out/rose.png)" = "$(pixels in/rose.png)" ] && [ "$(pixels crash3_out/grey.png)" = "$(pixels in/grey.png)" ]; then
+  ok "a crash on the third image: the files before it written whole, their messages first"
+else bad "crash on the third image: status $code, $err, wrote $(ls -A crash3_out)"; fi
+
 # An output that is another file's input is refused before anything is written.
 mkdir -p other && cp in/logo.jpg other/rose.png && kept=$(sha256sum < other/rose.png)
 expect "output is another input" 1 "is the input 'other/rose.png'; an input is never overwritten" \
