@@ -68,6 +68,22 @@ for run in many default; do
   else bad "$run workers: status $(cat "status_$run"), messages: $(cat "err_$run")"; fi
 done
 
+# The plug-in is called from one thread, one image at a time, in input
+# order, while eight workers read and write: images of 16 widths, given in
+# an order that is neither sorted nor the order of their sizes on disk.
+mkdir -p sizes record record_out
+widths=(37 12 90 5 64 21 77 3 50 18 99 8 43 71 26 60)
+for i in "${!widths[@]}"; do
+  "$im" -seed "$i" -size "${widths[$i]}x$(( 200 - widths[$i] ))" plasma: "sizes/s$i.png" || die "sized fixtures"
+  sized+=("sizes/s$i.png")
+done
+fh apply "$bin/recording_plugin.dll" "${sized[@]}" --out-dir record_out --settings-dir record --jobs 8 --quiet
+seen=$(cut -d' ' -f1 record/calls.log | tr '\n' ' ')
+threads=$(cut -d' ' -f3 record/calls.log | sort -u | wc -l)
+if [ "$seen" = "${widths[*]} " ] && [ "$threads" = 1 ] && ! grep -q overlap record/calls.log; then
+  ok "the plug-in saw the 16 images in input order, from one thread, one at a time"
+else bad "plug-in calls: widths $seen; $threads threads; $(grep -c overlap record/calls.log) overlapping"; fi
+
 # The progress line of a batch: files done of the total, and the file now.
 if command -v script >/dev/null; then
   printf -v cmd '%q ' "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" in/rose.png in/plasma.jpg in/grey.png \
