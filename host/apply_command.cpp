@@ -36,6 +36,57 @@ std::string Label(size_t done, size_t total, const std::string &input) {
                      : BaseName(input);
 }
 
+// One batch: the stages each file goes through, and what it reports.
+class BatchRun {
+public:
+    BatchRun(std::vector<FileJob> &jobs, const ApplyChoices &choices, const PluginLibrary &plugin, bool showProgress)
+        : jobs_(jobs), choices_(choices), plugin_(plugin), progress_(showProgress) {}
+
+    // Returns how many files failed.
+    size_t Run(unsigned workers) {
+        BatchStages stages;
+        stages.load = [this](size_t i) { return ReadAndDecode(choices_, &jobs_[i]); };
+        stages.process = [this](size_t i) { return FilterOne(i); };
+        stages.save = [this](size_t i) { EncodeAndWrite(choices_, &jobs_[i]); };
+        stages.finished = [this](size_t i) { Report(i); };
+        BatchPipeline pipeline(jobs_.size(), workers, stages);
+        pipeline_ = &pipeline;
+        pipeline.Run();
+        progress_.Clear();
+        return failed_;
+    }
+
+private:
+    bool FilterOne(size_t i) {
+        const std::string label = Label(done_, jobs_.size(), jobs_[i].input);
+        progress_.Show(label, true);
+        EnterPlugin(jobs_[i].input, [this] {
+            progress_.Clear();
+            pipeline_->FinishEarlierFiles();
+        });
+        const bool ok = Filter(plugin_, choices_, &jobs_[i], [&](int32_t row, int32_t height) {
+            progress_.Show(label + ": row " + std::to_string(row) + "/" + std::to_string(height));
+        });
+        LeavePlugin();
+        return ok;
+    }
+
+    void Report(size_t i) {
+        ++done_;
+        if (!jobs_[i].failed()) return;
+        ++failed_;
+        progress_.Clear();
+        Fail(jobs_[i].error);
+    }
+
+    std::vector<FileJob> &jobs_;
+    const ApplyChoices &choices_;
+    const PluginLibrary &plugin_;
+    ProgressLine progress_;
+    BatchPipeline *pipeline_ = nullptr;
+    size_t done_ = 0, failed_ = 0;
+};
+
 }  // namespace
 
 int Apply(const Arguments &args) {
@@ -58,37 +109,9 @@ int Apply(const Arguments &args) {
     NameOutputs(args.output, args.outDir, &jobs);
     InstallCrashReport();
 
-    ProgressLine progress(!args.quiet && StderrIsTerminal());
     const size_t total = jobs.size();
-    size_t done = 0, failed = 0;
-    BatchPipeline *running = nullptr;
-    BatchStages stages;
-    stages.load = [&](size_t i) { return ReadAndDecode(choices, &jobs[i]); };
-    stages.process = [&](size_t i) {
-        const std::string label = Label(done, total, jobs[i].input);
-        progress.Show(label, true);
-        EnterPlugin(jobs[i].input, [&] {
-            progress.Clear();
-            running->FinishEarlierFiles();
-        });
-        const bool ok = Filter(plugin, choices, &jobs[i], [&](int32_t row, int32_t height) {
-            progress.Show(label + ": row " + std::to_string(row) + "/" + std::to_string(height));
-        });
-        LeavePlugin();
-        return ok;
-    };
-    stages.save = [&](size_t i) { EncodeAndWrite(choices, &jobs[i]); };
-    stages.finished = [&](size_t i) {
-        ++done;
-        if (!jobs[i].failed()) return;
-        ++failed;
-        progress.Clear();
-        Fail(jobs[i].error);
-    };
-    BatchPipeline pipeline(total, WorkerCount(args.jobs, total, kMostDefaultWorkers), stages);
-    running = &pipeline;
-    pipeline.Run();
-    progress.Clear();
+    const size_t failed = BatchRun(jobs, choices, plugin, !args.quiet && StderrIsTerminal())
+                              .Run(WorkerCount(args.jobs, total, kMostDefaultWorkers));
     UnloadPlugin(&plugin);
     if (failed > 0 && total > 1) Fail(std::to_string(failed) + " of " + std::to_string(total) + " files failed");
     return failed == 0 ? kOk : kSomeFileFailed;
