@@ -1,10 +1,9 @@
 #include "host/output_file.h"
 
-#include "host/system_message.h"
-
 #include <windows.h>
 
-#include <cstdio>
+#include "host/system_message.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -21,28 +20,26 @@ std::string LastErrorText(DWORD code) {
     }
 }
 
-bool FileIdentity(const std::string &path, BY_HANDLE_FILE_INFORMATION *info) {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+}  // namespace
+
+bool IdentifyFile(const std::string &path, FileIdentity *identity) {
+    HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = GetFileInformationByHandle(h, info) != 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
+    if (ok) {
+        identity->volume = info.dwVolumeSerialNumber;
+        identity->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    }
     return ok;
 }
 
-}  // namespace
-
-bool FileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool SameFile(const std::string &a, const std::string &b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    if (!FileIdentity(a, &x) || !FileIdentity(b, &y)) return false;
-    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
+bool FileExists(const std::string &path) { return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -73,8 +70,9 @@ bool WriteFileAtomically(const std::string &target, const std::vector<uint8_t> &
         *error = "exists (use --force to replace it)";
         return false;
     }
-    const std::string temp = target + ".filterhost-" + std::to_string(GetCurrentProcessId()) + ".tmp";
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wideTarget = Widen(target);
+    const std::wstring temp = wideTarget + L".filterhost-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = LastErrorText(GetLastError());
         return false;
@@ -91,17 +89,17 @@ bool WriteFileAtomically(const std::string &target, const std::vector<uint8_t> &
         ok = false;
         code = GetLastError();
     }
-    if (ok && !MoveFileExA(temp.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    if (ok && !MoveFileExW(temp.c_str(), wideTarget.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
         ok = false;
         code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-            DeleteFileA(temp.c_str());
+            DeleteFileW(temp.c_str());
             *error = "exists (use --force to replace it)";
             return false;
         }
     }
     if (!ok) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         *error = LastErrorText(code);
         return false;
     }

@@ -1,58 +1,54 @@
 #include "host/plugin_library.h"
 
-#include "host/system_message.h"
-
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "host/pe_header.h"
+#include "host/system_message.h"
+#include "host/wide_text.h"
 
 namespace {
 
-bool ReadHeaderBytes(const std::string &path, std::vector<uint8_t> *bytes) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    bytes->resize(4096);
-    bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
-    std::fclose(f);
-    return true;
-}
+// Enough for the DOS header and the PE headers that follow it.
+constexpr size_t kHeaderBytes = 4096;
 
-template <typename T>
-bool Field(const std::vector<uint8_t> &b, size_t at, T *value) {
-    if (at + sizeof(T) > b.size()) return false;
-    std::memcpy(value, b.data() + at, sizeof(T));
-    return true;
+bool ReadHeaderBytes(const std::wstring &path, std::vector<uint8_t> *bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bytes->resize(kHeaderBytes);
+    DWORD done = 0;
+    const bool ok = ReadFile(h, bytes->data(), static_cast<DWORD>(bytes->size()), &done, nullptr) != 0;
+    CloseHandle(h);
+    bytes->resize(ok ? done : 0);
+    return ok;
 }
 
 // Checks the PE headers before the loader sees the file, so the reason for
 // a refusal can be named.
 bool CheckImage(const std::string &path, std::string *error) {
     std::vector<uint8_t> b;
-    if (!ReadHeaderBytes(path, &b)) {
+    if (!ReadHeaderBytes(Widen(path), &b)) {
         *error = "cannot read plug-in '" + path + "'";
         return false;
     }
-    uint32_t peOffset = 0, signature = 0;
-    uint16_t machine = 0, characteristics = 0;
-    if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z' || !Field(b, 0x3C, &peOffset) ||
-        !Field(b, peOffset, &signature) || signature != 0x00004550 || !Field(b, peOffset + 4, &machine) ||
-        !Field(b, peOffset + 22, &characteristics)) {
+    const PeHeader header = ReadPeHeader(b.data(), b.size());
+    if (header.kind == PeKind::NotPe) {
         *error = "plug-in '" + path + "' is not a Windows DLL";
         return false;
     }
-    if (!(characteristics & IMAGE_FILE_DLL)) {
+    if (header.kind == PeKind::Program) {
         *error = "plug-in '" + path + "' is a program, not a DLL";
         return false;
     }
 #ifdef _WIN64
-    const uint16_t ours = IMAGE_FILE_MACHINE_AMD64;
+    const uint16_t ours = kMachineAmd64;
 #else
-    const uint16_t ours = IMAGE_FILE_MACHINE_I386;
+    const uint16_t ours = kMachineI386;
 #endif
-    if (machine != ours) {
-        const char *theirs = machine == IMAGE_FILE_MACHINE_I386    ? "32-bit"
-                             : machine == IMAGE_FILE_MACHINE_AMD64 ? "64-bit"
-                                                                   : "another processor's";
+    if (header.machine != ours) {
+        const char *theirs = header.machine == kMachineI386    ? "32-bit"
+                             : header.machine == kMachineAmd64 ? "64-bit"
+                                                               : "another processor's";
         *error = "plug-in '" + path + "' is a " + theirs + " DLL and this filterhost is " + HostBitness() +
                  ": use the " + theirs + " filterhost, or the " + HostBitness() + " build of the plug-in";
         return false;
@@ -76,7 +72,8 @@ const char *HostBitness() {
 }
 
 bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *error) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring widePath = Widen(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         *error = "plug-in '" + path + "' not found";
         return false;
@@ -89,14 +86,14 @@ bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *err
 
     // The full path, so the loader takes exactly this file and finds the
     // DLL's own neighbours beside it.
-    char full[MAX_PATH * 4];
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (n == 0 || n >= sizeof full) {
+    wchar_t full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(widePath.c_str(), MAX_PATH * 4, full, nullptr);
+    if (n == 0 || n >= MAX_PATH * 4) {
         *error = "plug-in path '" + path + "' is too long";
         return false;
     }
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD loadError = GetLastError();
     SetErrorMode(previousMode);
     if (module == nullptr) {
@@ -104,7 +101,6 @@ bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *err
         return false;
     }
     plugin->module = module;
-    plugin->path = path;
     plugin->getTitle = Export<FilterGetTitleFunction>(module, "FilterGetTitle");
     plugin->proc = Export<FilterProcFunction>(module, "FilterProc");
     plugin->option = Export<FilterOptionFunction>(module, "FilterOption");

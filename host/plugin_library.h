@@ -12,13 +12,12 @@
 
 struct PluginLibrary {
     HMODULE module = nullptr;
-    std::string path;
     FilterGetTitleFunction getTitle = nullptr;
     FilterProcFunction proc = nullptr;
     FilterOptionFunction option = nullptr;
 };
 
-// Loads the plug-in at `path`. On failure returns false with one line in
+// Loads the plug-in at `path` (UTF-8). On failure returns false with one line in
 // *error that says what is wrong.
 bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *error);
 void UnloadPlugin(PluginLibrary *plugin);

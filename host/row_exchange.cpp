@@ -16,7 +16,11 @@ Exchange *current = nullptr;
 // image, or no buffer, is refused rather than trusted, and counted.
 uint8_t *RowSpan(int32_t row, int32_t first, int32_t last, const uint8_t *buffer, size_t *bytes) {
     Image &image = *current->image;
-    if (buffer == nullptr || row < 0 || row >= image.height || first < 0 || last < first || last >= image.width) {
+    if (buffer == nullptr) {
+        ++current->result.missingBuffers;
+        return nullptr;
+    }
+    if (row < 0 || row >= image.height || first < 0 || last < first || last >= image.width) {
         ++current->result.badCalls;
         return nullptr;
     }

@@ -17,6 +17,8 @@ struct ExchangeResult {
     int32_t rowsWritten = 0;
     // Calls that named a row or columns outside the image; they were ignored.
     int32_t badCalls = 0;
+    // Calls that passed no row buffer; they were ignored.
+    int32_t missingBuffers = 0;
 };
 
 // Runs `filterProc` over `image` in place. Only one exchange runs at a time

@@ -1,10 +1,12 @@
 #include "host/system_message.h"
 
+#include "host/wide_text.h"
+
 std::string SystemMessage(DWORD code) {
-    char text[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
+    wchar_t text[512] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             sizeof text / sizeof text[0], nullptr);
     // One line for our own message: no line break, no full stop.
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
-    return n > 0 ? std::string(text) : "error " + std::to_string(code);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L'.')) text[--n] = L'\0';
+    return n > 0 ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
 }

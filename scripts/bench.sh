@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints their tables: the row kernels natively
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
-# 32-bit and 64-bit DLLs under Wine against a host's own row copies.
+# 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
+# filterhost end to end against ImageMagick on images made for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ cmake --build --preset bench
 ctest --preset bench >build/bench/ctest.log 2>&1 || { cat build/bench/ctest.log >&2; exit 1; }
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target ZK_REV dll_bench
+  cmake --build --preset "$preset" --target ZK_REV dll_bench filterhost
 done
 
 json=build/bench/kernel_bench.json
@@ -23,6 +24,11 @@ echo
 echo "FilterProc over 8192 x 8192 through an in-memory host, against the host's copies alone (best of 10):"
 for preset in win32 win64; do
   (cd "build/$preset/bin" && ../../../cmake/wine-run.sh "$preset" "$PWD/../wineprefix" ./dll_bench.exe 8192 10)
+  WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
+done
+for preset in win32 win64; do
+  echo
+  bench/end_to_end.sh "$preset"
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'

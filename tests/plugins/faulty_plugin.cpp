@@ -1,6 +1,8 @@
 // Plug-ins that misbehave on purpose, one per FAULT_* definition, for
-// testing how a host copes: refusing every image, crashing, handing back
-// only some rows, or lacking FilterProc altogether.
+// testing how a host copes: refusing every image, crashing (at once or on
+// the third image), handing back
+// only some rows, asking for rows outside the image, passing no row buffer,
+// or lacking FilterProc altogether.
 #include <windows.h>
 
 #include "plugin/zk_rev.h"
@@ -38,6 +40,27 @@ extern "C" int32_t ZK_REV_CALL FilterProc(uintptr_t, const ImageInfo *image, Row
     static uint8_t row[3 * 4096];
     (*readRow)(image->height, 0, image->width - 1, row, -1);
     (*writeRow)(-1, 0, image->width + 5, row, -1);
+    return 1;
+#elif defined(FAULT_CRASH_THIRD)
+    // Hands the first two images back unchanged, then crashes: a batch's
+    // earlier files must still end as they would have.
+    static int calls = 0;
+    static uint8_t row[3 * 4096];
+    if (++calls == 3) {
+        volatile uint8_t *nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (image->width > 4096) return 0;
+    for (int32_t r = 0; r < image->height; ++r) {
+        (*readRow)(r, 0, image->width - 1, row, -1);
+        (*writeRow)(r, 0, image->width - 1, row, -1);
+    }
+    return 1;
+#elif defined(FAULT_NULL_BUFFER)
+    for (int32_t r = 0; r < image->height; ++r) {
+        (*readRow)(r, 0, image->width - 1, nullptr, -1);
+        (*writeRow)(r, 0, image->width - 1, nullptr, -1);
+    }
     return 1;
 #else
 #error "name a fault"

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# filterhost as a user runs it, against ImageMagick on the same files in the
+# same run: one 12-MP PNG and one 12-MP JPEG against `convert -negate`, and
+# a batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`,
+# on all cores (with filterhost's default workers and a few fixed numbers)
+# and pinned to two. Wall time (the best of three for single
+# files, one run for batches) and the bytes written, with their ratios.
+# filterhost's time includes starting the program under Wine.
+# Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${1:-win32}
+bin=$PWD/build/$preset/bin
+work=$PWD/build/bench-e2e
+images=$work/images
+im=/usr/bin   # ImageMagick's own programs
+quality=90    # both sides write JPEG at the quality the inputs were made with
+
+fh() { cmake/wine-run.sh "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" "$@"; }
+
+# Photo-like images: smooth fractal colour with a little sensor-like noise.
+make_images() {
+  rm -rf "$images" && mkdir -p "$images/batch"
+  "$im/convert" -seed 1 -size 4000x3000 plasma:fractal -blur 0x0.6 -attenuate 0.2 +noise Gaussian -depth 8 \
+    "$images/photo.png"
+  "$im/convert" "$images/photo.png" -quality $quality "$images/photo.jpg"
+  local variants=("" "-flop" "-flip" "-modulate 100,70,110") i tile variant
+  for i in $(seq 0 15); do
+    tile=$((i % 4)) variant=${variants[$((i / 4))]}
+    # shellcheck disable=SC2086
+    printf '%s\n' "$images/photo.png -crop 2000x1500+$(( tile % 2 * 2000 ))+$(( tile / 2 * 1500 )) +repage $variant -depth 8 $images/batch/png_$i.png" \
+                  "$images/photo.png -crop 2000x1500+$(( (3 - tile) % 2 * 2000 ))+$(( (3 - tile) / 2 * 1500 )) +repage -rotate 180 $variant -quality $quality $images/batch/jpg_$i.jpg"
+  done | xargs -P "$(nproc)" -L 1 "$im/convert"
+  touch "$images/.complete"
+}
+[ -f "$images/.complete" ] || make_images
+
+seconds() { date +%s.%N; }
+# best_of N COMMAND...: the shortest wall time of N runs, in seconds.
+best_of() {
+  local n=$1 best= start end took
+  shift
+  for _ in $(seq "$n"); do
+    start=$(seconds); "$@" >/dev/null 2>&1; end=$(seconds)
+    took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    best=$(awk -v t="$took" -v b="${best:-$took}" 'BEGIN { print (t < b ? t : b) }')
+  done
+  echo "$best"
+}
+bytes() { du -cb "$@" | tail -1 | cut -f1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row() { printf '%-36s %9.2f %9.2f %7s %11d %11d %7s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" "$(ratio "$4" "$5")"; }
+
+settings=$work/settings && rm -rf "$settings" && mkdir -p "$settings"   # no file: all three channels
+out=$work/out && rm -rf "$out" && mkdir -p "$out/fh" "$out/im"
+fh --version >/dev/null   # the Wine prefix is up before anything is timed
+
+echo "filterhost ($preset, stb codecs) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
+printf '%-36s %9s %9s %7s %11s %11s %7s\n' case "fh s" "im s" "time x" "fh bytes" "im bytes" "bytes x"
+for ext in png jpg; do
+  fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/photo.$ext" -o "$out/fh/photo.$ext" --settings-dir "$settings" \
+           --force --quiet --quality $quality)
+  im_s=$(best_of 3 "$im/convert" "$images/photo.$ext" -negate -quality $quality "$out/im/photo.$ext")
+  row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")"
+done
+# The batch: filterhost's default worker count, then a few fixed ones on
+# all cores to show where its scaling stops, each against mogrify's time on
+# the same cores.
+batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
+  local pin=$1
+  shift
+  rm -rf "$out/fh/batch" && mkdir -p "$out/fh/batch"
+  local pinned=()
+  [ "$pin" = two ] && pinned=(taskset -c 0,1)
+  best_of 1 "${pinned[@]}" "$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" \
+    apply "$bin/ZK_REV.dll" "$images/batch/*" --out-dir "$out/fh/batch" --settings-dir "$settings" --quiet \
+    --quality $quality "$@"
+}
+mogrify_batch() {  # mogrify_batch PIN_LABEL: one mogrify run into $out/im/batch
+  rm -rf "$out/im/batch" && mkdir -p "$out/im/batch"
+  local pinned=()
+  [ "$1" = two ] && pinned=(taskset -c 0,1)
+  best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate -quality $quality "$images"/batch/*
+}
+cores=$(nproc)
+for pin in all two; do
+  im_s=$(mogrify_batch $pin)
+  im_bytes=$(bytes "$out/im/batch"/*)
+  where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+  fh_s=$(batch $pin)
+  row "batch 32 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
+  if [ $pin = all ]; then
+    for jobs in 1 4 8; do
+      [ $jobs -lt "$cores" ] || continue
+      fh_s=$(batch $pin --jobs $jobs)
+      row "  the same, --jobs $jobs" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
+    done
+  fi
+done
+echo "(time x and bytes x: filterhost over ImageMagick; below 1 is filterhost ahead)"

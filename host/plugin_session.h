@@ -1,0 +1,18 @@
+// What the options and apply commands do before they use a plug-in: load
+// it, see that it has the export the command needs, and settle the folder
+// for its settings.
+#ifndef FILTERHOST_PLUGIN_SESSION_H
+#define FILTERHOST_PLUGIN_SESSION_H
+
+#include <string>
+
+#include "host/plugin_library.h"
+
+enum class NeededExport { FilterProc, FilterOption };
+
+// Returns kOk, or the exit status after saying what is wrong (the plug-in
+// is then unloaded).
+int OpenPlugin(const std::string &path, NeededExport needed, const std::string &settingsDir, PluginLibrary *plugin,
+               std::string *settingsForPlugin);
+
+#endif
