@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include "host/wide_text.h"
+#include "plugin/zk_rev.h"
 
 namespace {
 
-// The plug-in builds its path in 256 bytes and ignores a longer prefix.
-constexpr size_t kLongestPrefix = 245;
+// The plug-in ignores a longer prefix (it cannot name its file).
+constexpr size_t kLongestPrefix = ZK_REV_MAX_SETTINGS_DIR_LENGTH;
 
 bool EndsWithSeparator(const std::wstring &s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
 

@@ -6,10 +6,9 @@
 # Usage: filterhost_batch_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
-runner=()
-while [ "$1" != "--" ]; do runner+=("$1"); shift; done
-shift
-bin=$1
+. "$(dirname "$0")/../support/script_test.sh"
+parse_runner "$@"
+bin=${rest[0]}
 plugin=$bin/ZK_REV.dll
 root=$(cd "$(dirname "$0")/../.." && pwd)
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
@@ -17,13 +16,10 @@ im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PAT
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-passed=0 failed=0
 
 fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
-ok() { echo "ok   $1"; passed=$((passed + 1)); }
-bad() { echo "FAIL $1"; failed=$((failed + 1)); }
 pixels() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
-settings() { printf '%02x000000%02x000000%02x000000' "$1" "$2" "$3" | xxd -r -p > "$4/zk_rev.dat"; }
+settings() { write_settings "$4/zk_rev.dat" "$1" "$2" "$3"; }
 die() { echo "FAIL set-up: $1"; exit 1; }
 
 mkdir -p in s_all && settings 1 1 1 s_all || die "settings"
@@ -204,5 +200,4 @@ if [ "$(realpath "$bin")" = "$(realpath -m "$root/build/$preset/bin")" ]; then
     bad "scripts/filterhost.sh ${flag[*]}: no result"
 fi
 
-echo "filterhost batches: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish "filterhost batches"
