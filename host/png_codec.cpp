@@ -1,0 +1,198 @@
+// PNG through libspng: every colour type and bit depth, interlaced or not,
+// tRNS applied as alpha. 16-bit samples are narrowed to their high byte.
+#include <stdlib.h>
+
+#include <memory>
+
+#include <spng.h>
+
+#include "host/codecs.h"
+#include "host/image_limits.h"
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// libspng reports a file that stops early in several ways, depending on
+// where it stops.
+bool IsTruncation(int code) {
+    return code == SPNG_IO_EOF || code == SPNG_EOF || code == SPNG_EIDAT_TOO_SHORT;
+}
+
+std::string DecodeError(int code) {
+    if (IsTruncation(code)) return "truncated PNG data";
+    return std::string("corrupt PNG data (") + spng_strerror(code) + ")";
+}
+
+bool HasTransparencyChunk(spng_ctx *context) {
+    spng_trns trns;
+    return spng_get_trns(context, &trns) == 0;
+}
+
+// Grey or colour, with alpha or without, as the plug-in's image counts them.
+int SourceChannels(const spng_ihdr &header, bool transparency) {
+    const bool grey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                      header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    const bool alpha = transparency || header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    return (grey ? 1 : 3) + (alpha ? 1 : 0);
+}
+
+// RGB rows become the plug-in's BGR rows in place.
+void SwapRedAndBlue(std::vector<uint8_t> *pixels) {
+    uint8_t *p = pixels->data();
+    for (size_t i = 0, n = pixels->size(); i + 2 < n; i += 3) {
+        const uint8_t red = p[i];
+        p[i] = p[i + 2];
+        p[i + 2] = red;
+    }
+}
+
+void SplitRgba(const std::vector<uint8_t> &rgba, Image *image) {
+    const size_t count = image->alpha.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *p = rgba.data() + i * 4;
+        uint8_t *out = image->bgr.data() + i * 3;
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        image->alpha[i] = p[3];
+    }
+}
+
+}  // namespace
+
+bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    Context context(spng_ctx_new(0));
+    if (!context) {
+        *error = "out of memory";
+        return false;
+    }
+    spng_ctx *ctx = context.get();
+    // Text and other side chunks are held in memory: a bound on them.
+    spng_set_chunk_limits(ctx, 64u << 20, 64u << 20);
+    int code = spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    spng_ihdr header;
+    if (code == 0) code = spng_get_ihdr(ctx, &header);
+    if (code != 0) {
+        *error = IsTruncation(code) ? "truncated PNG data" : std::string("corrupt PNG header (") + spng_strerror(code) + ")";
+        return false;
+    }
+    if (!AcceptDimensions(ImageFormat::Png, header.width, header.height, bytes.size(), error)) return false;
+
+    const bool transparency = HasTransparencyChunk(ctx);
+    const int channels = SourceChannels(header, transparency);
+    const bool alpha = channels == 2 || channels == 4;
+    const int format = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    size_t size = 0;
+    if ((code = spng_decoded_image_size(ctx, format, &size)) != 0) {
+        *error = DecodeError(code);
+        return false;
+    }
+    AllocateImage(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), channels, image);
+    if (!alpha) {
+        if (size != image->bgr.size()) {
+            *error = "corrupt PNG header (unexpected image size)";
+            return false;
+        }
+        if ((code = spng_decode_image(ctx, image->bgr.data(), size, format, SPNG_DECODE_TRNS)) != 0) {
+            *error = DecodeError(code);
+            return false;
+        }
+        SwapRedAndBlue(&image->bgr);
+        return true;
+    }
+    std::vector<uint8_t> rgba(size);
+    if (size != image->alpha.size() * 4) {
+        *error = "corrupt PNG header (unexpected image size)";
+        return false;
+    }
+    if ((code = spng_decode_image(ctx, rgba.data(), size, format, SPNG_DECODE_TRNS)) != 0) {
+        *error = DecodeError(code);
+        return false;
+    }
+    SplitRgba(rgba, image);
+    return true;
+}
+
+namespace {
+
+// The smallest lossless layout, as ImageMagick picks it: grey when every
+// pixel is, alpha only when some pixel is not opaque.
+struct Layout {
+    bool grey;
+    bool alpha;
+};
+
+Layout ChooseLayout(const Image &image) {
+    Layout layout{true, false};
+    const uint8_t *p = image.bgr.data();
+    for (size_t i = 0, n = image.bgr.size(); i < n; i += 3)
+        if (p[i] != p[i + 1] || p[i] != p[i + 2]) {
+            layout.grey = false;
+            break;
+        }
+    for (uint8_t a : image.alpha)
+        if (a != 255) {
+            layout.alpha = true;
+            break;
+        }
+    return layout;
+}
+
+std::vector<uint8_t> PackPixels(const Image &image, Layout layout) {
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    const int channels = (layout.grey ? 1 : 3) + (layout.alpha ? 1 : 0);
+    std::vector<uint8_t> packed(count * channels);
+    uint8_t *out = packed.data();
+    const uint8_t *bgr = image.bgr.data();
+    for (size_t i = 0; i < count; ++i, bgr += 3) {
+        if (layout.grey) {
+            *out++ = bgr[0];
+        } else {
+            *out++ = bgr[2];
+            *out++ = bgr[1];
+            *out++ = bgr[0];
+        }
+        if (layout.alpha) *out++ = image.alpha[i];
+    }
+    return packed;
+}
+
+}  // namespace
+
+bool EncodePng(const Image &image, std::vector<uint8_t> *out, std::string *error) {
+    Context context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context) {
+        *error = "out of memory";
+        return false;
+    }
+    spng_ctx *ctx = context.get();
+    const Layout layout = ChooseLayout(image);
+    spng_ihdr header = {};
+    header.width = static_cast<uint32_t>(image.width);
+    header.height = static_cast<uint32_t>(image.height);
+    header.bit_depth = 8;
+    header.color_type = layout.grey ? (layout.alpha ? SPNG_COLOR_TYPE_GRAYSCALE_ALPHA : SPNG_COLOR_TYPE_GRAYSCALE)
+                                    : (layout.alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR);
+    // ImageMagick's default: zlib level 7 with adaptive filtering.
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 7);
+    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+    int code = spng_set_ihdr(ctx, &header);
+    const std::vector<uint8_t> packed = PackPixels(image, layout);
+    if (code == 0) code = spng_encode_image(ctx, packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    void *png = code == 0 ? spng_get_png_buffer(ctx, &size, &code) : nullptr;
+    if (png == nullptr) {
+        *error = std::string("cannot encode PNG (") + spng_strerror(code) + ")";
+        return false;
+    }
+    const uint8_t *data = static_cast<const uint8_t *>(png);
+    out->assign(data, data + size);
+    free(png);
+    return true;
+}
