@@ -48,9 +48,9 @@ bool Truncated(std::string *error) {
 }
 
 // The fields of whichever header version the file has; those a short
-// header lacks stay zero.
+// header lacks stay zero. `in` is just past the header's size field.
 bool ReadInfoHeader(ByteReader &in, uint32_t size, Header *h) {
-    const size_t start = in.position();
+    const size_t start = in.position() - 4;
     auto field = [&](size_t offset) { return offset + 4 <= size; };
     if (size == kOs2HeaderSize) {
         h->width = in.U16();
@@ -87,7 +87,7 @@ bool ReadHeader(const std::vector<uint8_t> &bytes, Header *h, std::string *error
     if (in.overrun()) return Truncated(error);
     if (headerSize != kOs2HeaderSize && (headerSize < 16 || headerSize > kMaxHeaderSize))
         return Corrupt(error, "header of " + std::to_string(headerSize) + " bytes");
-    if (in.left() < headerSize) return Truncated(error);
+    if (in.left() < headerSize - 4) return Truncated(error);
     ReadInfoHeader(in, headerSize, h);
     // An info header of the first version keeps its masks after itself.
     const bool fields = h->compression == kBitFields || h->compression == kAlphaBitFields;

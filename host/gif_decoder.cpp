@@ -89,6 +89,15 @@ std::vector<int> RowOrder(int height, bool interlaced) {
     return order;
 }
 
+// The screen descriptor and global colour table come first; giflib calls a
+// file cut short within them a missing descriptor.
+bool ScreenCutShort(const std::vector<uint8_t> &bytes) {
+    if (bytes.size() < 13) return true;
+    const uint8_t flags = bytes[10];
+    const size_t table = (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
+    return bytes.size() < 13 + table;
+}
+
 }  // namespace
 
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
@@ -96,7 +105,7 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     int code = 0;
     GifFile file(DGifOpen(&source, ReadFromMemory, &code));
     if (!file) {
-        *error = code == D_GIF_ERR_READ_FAILED ? "truncated GIF data" : ReadError(code);
+        *error = code == D_GIF_ERR_READ_FAILED || ScreenCutShort(bytes) ? "truncated GIF data" : ReadError(code);
         return false;
     }
     int transparent = -1;

@@ -1,5 +1,7 @@
 // PNG through libspng: every colour type and bit depth, interlaced or not,
-// tRNS applied as alpha. 16-bit samples are narrowed to their high byte.
+// tRNS applied as alpha. 16-bit samples are rounded to 8 bits as
+// ImageMagick rounds them, so that inverting after the narrowing gives what
+// ImageMagick gives inverting before it.
 #include <stdlib.h>
 
 #include <memory>
@@ -51,6 +53,21 @@ void SwapRedAndBlue(std::vector<uint8_t> *pixels) {
     }
 }
 
+// v / 257 rounded, the nearest 8-bit level of a 16-bit sample.
+uint8_t Narrow(uint16_t v) { return static_cast<uint8_t>((v + 128u - ((v + 128u) >> 8)) >> 8); }
+
+void SplitRgba16(const std::vector<uint16_t> &rgba, bool alpha, Image *image) {
+    const size_t count = rgba.size() / 4;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t *p = rgba.data() + i * 4;
+        uint8_t *out = image->bgr.data() + i * 3;
+        out[0] = Narrow(p[2]);
+        out[1] = Narrow(p[1]);
+        out[2] = Narrow(p[0]);
+        if (alpha) image->alpha[i] = Narrow(p[3]);
+    }
+}
+
 void SplitRgba(const std::vector<uint8_t> &rgba, Image *image) {
     const size_t count = image->alpha.size();
     for (size_t i = 0; i < count; ++i) {
@@ -86,13 +103,28 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     const bool transparency = HasTransparencyChunk(ctx);
     const int channels = SourceChannels(header, transparency);
     const bool alpha = channels == 2 || channels == 4;
-    const int format = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const bool wide = header.bit_depth == 16;
+    const int format = wide ? SPNG_FMT_RGBA16 : alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     size_t size = 0;
     if ((code = spng_decoded_image_size(ctx, format, &size)) != 0) {
         *error = DecodeError(code);
         return false;
     }
     AllocateImage(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), channels, image);
+    const size_t pixels = static_cast<size_t>(header.width) * header.height;
+    if (wide) {
+        std::vector<uint16_t> rgba(pixels * 4);
+        if (size != rgba.size() * 2) {
+            *error = "corrupt PNG header (unexpected image size)";
+            return false;
+        }
+        if ((code = spng_decode_image(ctx, rgba.data(), size, format, SPNG_DECODE_TRNS)) != 0) {
+            *error = DecodeError(code);
+            return false;
+        }
+        SplitRgba16(rgba, alpha, image);
+        return true;
+    }
     if (!alpha) {
         if (size != image->bgr.size()) {
             *error = "corrupt PNG header (unexpected image size)";
@@ -106,7 +138,7 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
         return true;
     }
     std::vector<uint8_t> rgba(size);
-    if (size != image->alpha.size() * 4) {
+    if (size != pixels * 4) {
         *error = "corrupt PNG header (unexpected image size)";
         return false;
     }
