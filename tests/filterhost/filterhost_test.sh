@@ -127,7 +127,6 @@ variants=(
   "bmp_1.bmp          rose: -colors 2 -type Palette -compress None BMP3:"
   "bmp_4.bmp          rose: -colors 16 -type Palette -compress None BMP3:"
   "bmp_8.bmp          wizard: -resize 30% -colors 200 -type Palette -compress None BMP3:"
-  "bmp_rle4.bmp       wizard: -resize 30% -colors 16 -type Palette -compress RLE BMP3:"
   "bmp_rle8.bmp       wizard: -resize 30% -colors 200 -type Palette -compress RLE BMP3:"
   "bmp_565.bmp        rose: -define bmp:subtype=RGB565"
   "bmp_555.bmp        rose: -define bmp:subtype=RGB555"
@@ -168,6 +167,15 @@ printf '\xd2\xff\xff\xff' | dd of=variants/bmp_top_down.bmp bs=1 seek=22 conv=no
 cp in/tga_rose.tga variants/tga_topleft.tga
 printf '\x20' | dd of=variants/tga_topleft.tga bs=1 seek=17 conv=notrunc status=none
 "$im" rose: variants/bmp_top_down_expected.png
+# RLE4, which ImageMagick reads but does not write: 10 x 4 pixels of 16
+# colours, with a run, a literal stretch of odd length, a jump that leaves
+# pixels unset, a run across the rest of a row, and the end marker.
+{
+  printf '%s' 424d 8c000000 00000000 76000000  # file header: size, pixels at 118
+  printf '%s' 28000000 0a000000 04000000 0100 0400 02000000 16000000 00000000 00000000 10000000 00000000
+  for i in $(seq 0 15); do printf '%02x%02x%02x00' $(( (i * 37) % 256 )) $(( 255 - i * 16 )) $(( i * 16 )); done
+  printf '%s' 0a12 0000  000534567000 0589 0000  00020301 07ab  0001
+} | xxd -r -p > variants/bmp_rle4.bmp
 # JPEG inputs are written as PNG, to compare the decoding alone.
 if ! fh apply "$plugin" variants/*.bmp variants/*.png variants/*.tga variants/*.gif --out-dir vout --settings-dir s6 --quiet; then
   bad "variants: filterhost failed"
