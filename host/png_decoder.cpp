@@ -1,4 +1,4 @@
-// PNG through libspng: every colour type and bit depth, interlaced or not,
+// PNG reading through libspng: every colour type and bit depth, interlaced or not,
 // tRNS applied as alpha. 16-bit samples are rounded to 8 bits as
 // ImageMagick rounds them, so that inverting after the narrowing gives what
 // ImageMagick gives inverting before it.
@@ -147,84 +147,5 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
         return false;
     }
     SplitRgba(rgba, image);
-    return true;
-}
-
-namespace {
-
-// The smallest lossless layout, as ImageMagick picks it: grey when every
-// pixel is, alpha only when some pixel is not opaque.
-struct Layout {
-    bool grey;
-    bool alpha;
-};
-
-Layout ChooseLayout(const Image &image) {
-    Layout layout{true, false};
-    const uint8_t *p = image.bgr.data();
-    for (size_t i = 0, n = image.bgr.size(); i < n; i += 3)
-        if (p[i] != p[i + 1] || p[i] != p[i + 2]) {
-            layout.grey = false;
-            break;
-        }
-    for (uint8_t a : image.alpha)
-        if (a != 255) {
-            layout.alpha = true;
-            break;
-        }
-    return layout;
-}
-
-std::vector<uint8_t> PackPixels(const Image &image, Layout layout) {
-    const size_t count = static_cast<size_t>(image.width) * image.height;
-    const int channels = (layout.grey ? 1 : 3) + (layout.alpha ? 1 : 0);
-    std::vector<uint8_t> packed(count * channels);
-    uint8_t *out = packed.data();
-    const uint8_t *bgr = image.bgr.data();
-    for (size_t i = 0; i < count; ++i, bgr += 3) {
-        if (layout.grey) {
-            *out++ = bgr[0];
-        } else {
-            *out++ = bgr[2];
-            *out++ = bgr[1];
-            *out++ = bgr[0];
-        }
-        if (layout.alpha) *out++ = image.alpha[i];
-    }
-    return packed;
-}
-
-}  // namespace
-
-bool EncodePng(const Image &image, std::vector<uint8_t> *out, std::string *error) {
-    Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context) {
-        *error = "out of memory";
-        return false;
-    }
-    spng_ctx *ctx = context.get();
-    const Layout layout = ChooseLayout(image);
-    spng_ihdr header = {};
-    header.width = static_cast<uint32_t>(image.width);
-    header.height = static_cast<uint32_t>(image.height);
-    header.bit_depth = 8;
-    header.color_type = layout.grey ? (layout.alpha ? SPNG_COLOR_TYPE_GRAYSCALE_ALPHA : SPNG_COLOR_TYPE_GRAYSCALE)
-                                    : (layout.alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR);
-    // ImageMagick's default: zlib level 7 with adaptive filtering.
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 7);
-    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
-    int code = spng_set_ihdr(ctx, &header);
-    const std::vector<uint8_t> packed = PackPixels(image, layout);
-    if (code == 0) code = spng_encode_image(ctx, packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    size_t size = 0;
-    void *png = code == 0 ? spng_get_png_buffer(ctx, &size, &code) : nullptr;
-    if (png == nullptr) {
-        *error = std::string("cannot encode PNG (") + spng_strerror(code) + ")";
-        return false;
-    }
-    const uint8_t *data = static_cast<const uint8_t *>(png);
-    out->assign(data, data + size);
-    free(png);
     return true;
 }
