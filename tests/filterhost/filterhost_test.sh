@@ -93,6 +93,8 @@ fh apply "$plugin" in/rose.png -o rose_out.jpg --settings-dir s7 --quiet --quali
 if [ "$(/usr/bin/identify -format '%m %wx%h' rose_out.jpg)" = "JPEG 70x46" ]; then ok "JPEG output"; else bad "JPEG output"; fi
 # --- every variant of each format read, against ImageMagick, inverting red
 # and green. Each line: the fixture's name and how ImageMagick makes it.
+# The outputs are PNG (BMP for BMP inputs); png_large's is big enough to be
+# deflated in several parts.
 variants=(
   "png_grey1.png      rose: -colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1"
   "png_grey2.png      rose: -colorspace Gray -depth 2 -define png:color-type=0 -define png:bit-depth=2"
@@ -115,6 +117,7 @@ variants=(
   "png_interlaced.png wizard: -resize 30% -interlace PNG"
   "png_interlaced16.png rose: -depth 16 -interlace PNG"
   "png_interlaced_palette.png rose: -colors 16 -define png:color-type=3 -interlace PNG"
+  "png_large.png      -seed 3 -size 1700x1100 plasma:fractal -depth 8"
   "jpeg_420.jpg       wizard: -resize 30% -sampling-factor 2x2 -quality 80"
   "jpeg_422.jpg       wizard: -resize 30% -sampling-factor 2x1 -quality 85"
   "jpeg_444.jpg       wizard: -resize 30% -sampling-factor 1x1 -quality 92"
