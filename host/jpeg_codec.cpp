@@ -114,6 +114,17 @@ bool Decompress(jpeg_decompress_struct *info, ErrorManager *errors, const std::v
     return true;
 }
 
+// Valid JPEG kinds that this 8-bit build of libjpeg does not decode are
+// named as such, not called corrupt.
+std::string DescribeFailure(const ErrorManager &errors) {
+    switch (errors.base.msg_code) {
+        case JERR_BAD_PRECISION: return "JPEG with other than 8-bit samples is not read";
+        case JERR_SOF_UNSUPPORTED: return "lossless or hierarchical JPEG is not read";
+        default: break;
+    }
+    return std::string(errors.truncated ? "truncated" : "corrupt") + " JPEG data (" + errors.message + ")";
+}
+
 }  // namespace
 
 bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
@@ -124,7 +135,7 @@ bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     info.err = &errors.base;
     InstallErrorManager(&errors);
     if (setjmp(errors.jump)) {
-        *error = std::string(errors.truncated ? "truncated" : "corrupt") + " JPEG data (" + errors.message + ")";
+        *error = DescribeFailure(errors);
         jpeg_destroy_decompress(&info);
         return false;
     }

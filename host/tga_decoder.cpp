@@ -60,6 +60,10 @@ Pixel ColourValue(const uint8_t *p, int depth) {
 bool CheckHeader(const Header &h, std::string *error) {
     const int base = h.type & ~kRunLength;
     if (h.type == 0) return Corrupt(error, "no image data");
+    if (h.type == 32 || h.type == 33) {
+        *error = "TGA with Huffman compression is not read";
+        return false;
+    }
     if (base != kMapped && base != kTrueColour && base != kGrey)
         return Corrupt(error, "image type " + std::to_string(h.type));
     const bool colourDepth = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;

@@ -266,6 +266,13 @@ sed 's/a0860100a0860100/a00f0000a00f0000/' hex > hex2; xxd -r -p hex2 > in/claim
 # A BMP header that claims a width beyond the plug-in's 32-bit row buffer.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' '0008af2f' '01000000' '01001800' >> hex
 printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/wide.bmp
+# Valid kinds that are not read: a 12-bit JPEG (the frame header's
+# precision byte) and a Huffman-coded TGA (its image type).
+cp in/rose.jpg in/p12.jpg
+sof=$(LC_ALL=C grep -obUaP '\xff\xc0' in/rose.jpg | head -1 | cut -d: -f1)
+printf '\x0c' | dd of=in/p12.jpg bs=1 seek=$((sof + 4)) conv=notrunc status=none
+cp in/tga_rose.tga in/huffman.tga
+printf '\x20' | dd of=in/huffman.tga bs=1 seek=2 conv=notrunc status=none
 mkdir in/dir.png
 touch in/empty.png
 
@@ -280,6 +287,8 @@ for f in rose.png rose.bmp rose.tga rose.jpg; do
 done
 expect_failure "truncated gif" 1 "truncated GIF data" fail/o.png apply "$plugin" in/cut_netscape.gif -o fail/o.png $s $S
 expect_failure "TIFF is not read" 1 "TIFF is not read" fail/o.png apply "$plugin" in/rose.tif -o fail/o.png $s $S
+expect_failure "12-bit JPEG is not read" 1 "JPEG with other than 8-bit samples is not read" fail/o.png apply "$plugin" in/p12.jpg -o fail/o.png $s $S
+expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not read" fail/o.png apply "$plugin" in/huffman.tga -o fail/o.png $s $S
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
 expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
