@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "host/codecs.h"
 
@@ -61,11 +62,9 @@ ImageFormat SniffFormat(const std::vector<uint8_t> &b, const std::string &name) 
     return ImageFormat::Unknown;
 }
 
-bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
-    if (bytes.empty()) {
-        *error = "empty file";
-        return false;
-    }
+namespace {
+
+bool DecodeByFormat(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
     switch (SniffFormat(bytes, name)) {
         case ImageFormat::Png: return DecodePng(bytes, image, error);
         case ImageFormat::Bmp: return DecodeBmp(bytes, image, error);
@@ -82,14 +81,38 @@ bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Ima
     return false;
 }
 
+}  // namespace
+
+bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
+    if (bytes.empty()) {
+        *error = "empty file";
+        return false;
+    }
+    // The limits keep an image within memory on the whole, but a large one
+    // may still not fit beside the others a batch holds.
+    try {
+        return DecodeByFormat(bytes, name, image, error);
+    } catch (const std::bad_alloc &) {
+        *image = Image();
+        *error = "not enough memory to decode this image";
+        return false;
+    }
+}
+
 bool EncodeImage(const Image &image, ImageFormat format, int jpegQuality, std::vector<uint8_t> *out,
                  std::string *error) {
     out->clear();
-    switch (format) {
-        case ImageFormat::Png: return EncodePng(image, out, error);
-        case ImageFormat::Bmp: return EncodeBmp(image, out, error);
-        case ImageFormat::Jpeg: return EncodeJpeg(image, jpegQuality, out, error);
-        default: break;
+    try {
+        switch (format) {
+            case ImageFormat::Png: return EncodePng(image, out, error);
+            case ImageFormat::Bmp: return EncodeBmp(image, out, error);
+            case ImageFormat::Jpeg: return EncodeJpeg(image, jpegQuality, out, error);
+            default: break;
+        }
+    } catch (const std::bad_alloc &) {
+        *out = std::vector<uint8_t>();
+        *error = std::string("not enough memory to encode this image as ") + FormatName(format);
+        return false;
     }
     *error = "cannot write this format (PNG, BMP and JPEG are written)";
     return false;

@@ -120,6 +120,7 @@ std::string DescribeFailure(const ErrorManager &errors) {
     switch (errors.base.msg_code) {
         case JERR_BAD_PRECISION: return "JPEG with other than 8-bit samples is not read";
         case JERR_SOF_UNSUPPORTED: return "lossless or hierarchical JPEG is not read";
+        case JERR_OUT_OF_MEMORY: return "not enough memory to decode this image";
         default: break;
     }
     return std::string(errors.truncated ? "truncated" : "corrupt") + " JPEG data (" + errors.message + ")";

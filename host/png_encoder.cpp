@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include <zlib.h>
@@ -137,10 +138,12 @@ void EncodePart(const Image &image, Layout layout, size_t rowsBefore, bool last,
     part->filteredBytes = filtered.size() - rowsBefore * rowBytes;
     part->adler = adler32(1, data, static_cast<uInt>(part->filteredBytes));
 
+    // Room for the worst case, made before zlib's state so that nothing
+    // can throw while that is held.
+    part->deflated.resize(deflateBound(nullptr, part->filteredBytes) + 64);
     z_stream z = {};
     if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
     if (dictionaryBytes > 0) deflateSetDictionary(&z, data - dictionaryBytes, static_cast<uInt>(dictionaryBytes));
-    part->deflated.resize(deflateBound(&z, part->filteredBytes) + 64);
     z.next_in = const_cast<Bytef *>(data);
     z.avail_in = static_cast<uInt>(part->filteredBytes);
     z.next_out = part->deflated.data();
@@ -171,7 +174,11 @@ void EncodeParts(const Image &image, Layout layout, std::vector<Part> *parts) {
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < parts->size();) {
             Part &part = (*parts)[i];
-            EncodePart(image, layout, std::min(part.firstRow, dictionaryRows), i + 1 == parts->size(), &part);
+            try {
+                EncodePart(image, layout, std::min(part.firstRow, dictionaryRows), i + 1 == parts->size(), &part);
+            } catch (const std::bad_alloc &) {
+                part.ok = false;  // reported once all threads are done
+            }
         }
     };
     const unsigned threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
