@@ -2,9 +2,11 @@
 // arbitrary files: the decoder library ships inside filterhost. The first
 // byte picks the name the file goes by (which decides TGA); a decoded image
 // is filtered through the plug-in's FilterProc and must come back with every
-// row written and each byte inverted as the default settings say.
+// row written and each byte inverted as the default settings say; written
+// as PNG and read back, it must give the same pixels.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -47,5 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (image.bgr[i] != 255 - before[i]) std::abort();
     std::vector<uint8_t> encoded;
     if (!EncodeImage(image, ImageFormat::Png, 90, &encoded, &error) || encoded.empty()) std::abort();
+    Image back;
+    if (!DecodeImage(encoded, "out.png", &back, &error) || back.width != image.width ||
+        back.height != image.height || back.bgr != image.bgr)
+        std::abort();
+    const bool opaque = std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; });
+    if (back.alpha.empty() ? !opaque : back.alpha != image.alpha) std::abort();
     return 0;
 }

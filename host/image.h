@@ -16,7 +16,7 @@ struct Image {
     int sourceChannels = 0;      // 1 grey, 2 grey + alpha, 3 colour, 4 colour + alpha
 };
 
-enum class ImageFormat { Unknown, Png, Bmp, Jpeg, Tga };
+enum class ImageFormat { Unknown, Png, Bmp, Jpeg, Tga, Gif };
 
 const char *FormatName(ImageFormat format);
 

@@ -6,11 +6,12 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build xxd zip unzip
+  cmake ninja-build xxd zip unzip nasm dpkg-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
-  googletest libbenchmark-dev libstb-dev
+  googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libopencv-dev
 )

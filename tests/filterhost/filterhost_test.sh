@@ -15,7 +15,7 @@ plugin=$bin/ZK_REV.dll
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 passed=0 failed=0
 
@@ -33,13 +33,33 @@ mkdir in
 "$im" netscape: -type Palette in/palette.png
 "$im" granite: -colorspace Gray -depth 8 in/grey.png
 "$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite in/alpha.png
-"$im" rose: -resize 130% -depth 16 in/rose16.png
-"$im" logo: -resize 30% -colorspace Gray -depth 16 in/grey16.png
 "$im" rose: -type TrueColor in/rose.bmp
 "$im" rose: -compress None in/tga_rose.tga
 "$im" wizard: -resize 20% -compress RLE in/tga_wizard_rle.tga
-"$im" rose: -sampling-factor 1x1 -quality 95 in/rose.jpg
-inputs=(in/rose.png in/logo.png in/wizard.png in/palette.png in/grey.png in/alpha.png in/rose.bmp in/tga_rose.tga in/tga_wizard_rle.tga)
+"$im" netscape: in/netscape.gif
+"$im" rose: -quality 90 in/rose.jpg
+inputs=(in/rose.png in/logo.png in/wizard.png in/palette.png in/grey.png in/alpha.png in/rose.bmp in/tga_rose.tga
+        in/tga_wizard_rle.tga in/netscape.gif)
+
+# ImageMagick's view of a file, before inverting: IM 6 reads TGA rows top
+# first whatever origin the header declares (so it also writes them top first
+# under a bottom-left origin); filterhost follows the header, so a TGA whose
+# header says bottom-left is turned over for comparing. A GIF's first frame is
+# seen on its logical screen.
+view_options() {
+  case $1 in
+    *_topleft.tga) ;;
+    *.tga) echo -flip ;;
+    *.gif) echo -background none -flatten ;;
+  esac
+}
+# reference INPUT CHANNELS OUTPUT: ImageMagick's inversion of INPUT.
+reference() {
+  local view
+  read -ra view <<<"$(view_options "$1")"
+  if [ -n "$2" ]; then "$im" "$1[0]" "${view[@]}" -channel "$2" -negate "$3"
+  else "$im" "$1[0]" "${view[@]}" "$3"; fi
+}
 
 # --- all eight channel choices against ImageMagick
 for mask in 0 1 2 3 4 5 6 7; do
@@ -52,17 +72,8 @@ for mask in 0 1 2 3 4 5 6 7; do
     bad "mask $r$g$b: filterhost failed"; continue
   fi
   for input in "${inputs[@]}"; do
-    name=$(basename "$input"); name=${name%.tga}; [ "$name" != "$(basename "$input")" ] && name=$name.png
-    # ImageMagick 6 stores and reads TGA rows in the opposite order from the
-    # bottom-left origin their header declares (it reads a file written by
-    # stb upside down too); filterhost follows the header, so ImageMagick's
-    # view of a TGA is turned right way up before comparing.
-    orient=(); case $input in *.tga) orient=(-flip) ;; esac
-    if [ -n "$channels" ]; then
-      "$im" "$input" "${orient[@]}" -channel "$channels" -negate "ref.png"
-    else
-      "$im" "$input" "${orient[@]}" "ref.png"
-    fi
+    name=$(basename "$input"); case $name in *.tga|*.gif) name=${name%.*}.png ;; esac
+    reference "$input" "$channels" ref.png
     if [ "$(pixels "$out/$name")" = "$(pixels ref.png)" ]; then
       ok "($r,$g,$b) $name agrees with ImageMagick"
     else
@@ -80,25 +91,124 @@ fh apply "$plugin" in/alpha.png -o alpha_out.bmp --settings-dir s7 --quiet
 if [ "$(pixels alpha_out.bmp)" = "$(pixels alpha_out.png)" ]; then ok "BMP output with alpha"; else bad "BMP output differs"; fi
 fh apply "$plugin" in/rose.png -o rose_out.jpg --settings-dir s7 --quiet --quality 90
 if [ "$(/usr/bin/identify -format '%m %wx%h' rose_out.jpg)" = "JPEG 70x46" ]; then ok "JPEG output"; else bad "JPEG output"; fi
-# JPEG input: two JPEG decoders round the colour conversion differently, so
-# stb's and libjpeg's pixels may differ by a level or two; no more.
-fh apply "$plugin" in/rose.jpg -o rose_jpg.png --settings-dir s7 --quiet
-"$im" in/rose.jpg -negate ref.png
-pae=$(/usr/bin/compare -metric PAE rose_jpg.png ref.png null: 2>&1 | cut -d' ' -f1)
-if [ -n "$pae" ] && [ "${pae%.*}" -le 514 ]; then
-  ok "JPEG input within 2 levels of ImageMagick's decoding (peak $pae of 65535)"
-else bad "JPEG input differs (peak $pae of 65535)"; fi
-
-# 16-bit input is narrowed to 8 bits for the plug-in (the high byte of each
-# sample); ImageMagick inverts at 16 bits and narrows afterwards, so the two
-# may differ by one level, never more.
-for f in rose16 grey16; do
-  fh apply "$plugin" in/$f.png -o ${f}_out.png --settings-dir s5 --quiet
-  "$im" in/$f.png -channel RB -negate ref.png
-  "$im" ref.png -depth 8 ref8.png
-  pae=$(/usr/bin/compare -metric PAE ${f}_out.png ref8.png null: 2>&1 | cut -d' ' -f1)
-  if [ -n "$pae" ] && [ "${pae%.*}" -le 257 ]; then ok "16-bit $f within one level of ImageMagick"
-  else bad "16-bit $f differs from ImageMagick by $pae of 65535"; fi
+# --- every variant of each format read, against ImageMagick, inverting red
+# and green. Each line: the fixture's name and how ImageMagick makes it.
+# The outputs are PNG (BMP for BMP inputs); png_large's is big enough to be
+# deflated in several parts.
+variants=(
+  "png_grey1.png      rose: -colorspace Gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1"
+  "png_grey2.png      rose: -colorspace Gray -depth 2 -define png:color-type=0 -define png:bit-depth=2"
+  "png_grey4.png      rose: -colorspace Gray -depth 4 -define png:color-type=0 -define png:bit-depth=4"
+  "png_grey8.png      rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=8"
+  "png_grey16.png     rose: -colorspace Gray -depth 16 -define png:color-type=0 -define png:bit-depth=16"
+  "png_grey_trns.png  rose: -colorspace Gray -transparent-color black -fuzz 20% -transparent gray20 -define png:color-type=0"
+  "png_greyalpha8.png in/alpha.png -colorspace Gray -define png:color-type=4 -define png:bit-depth=8"
+  "png_greyalpha16.png in/alpha.png -colorspace Gray -depth 16 -define png:color-type=4 -define png:bit-depth=16"
+  "png_rgb8.png       rose: -define png:color-type=2 -define png:bit-depth=8"
+  "png_rgb16.png      rose: -resize 130% -depth 16 -define png:color-type=2 -define png:bit-depth=16"
+  "png_rgb_trns.png   rose: -fuzz 10% -transparent #302f2d -define png:color-type=2 -define png:bit-depth=8"
+  "png_rgba8.png      in/alpha.png -define png:color-type=6 -define png:bit-depth=8"
+  "png_rgba16.png     in/alpha.png -depth 16 -define png:color-type=6 -define png:bit-depth=16"
+  "png_palette1.png   rose: -colors 2 -define png:color-type=3 -define png:bit-depth=1"
+  "png_palette2.png   rose: -colors 4 -define png:color-type=3 -define png:bit-depth=2"
+  "png_palette4.png   rose: -colors 16 -define png:color-type=3 -define png:bit-depth=4"
+  "png_palette8.png   wizard: -resize 30% -colors 200 -define png:color-type=3 -define png:bit-depth=8"
+  "png_palette_trns.png in/alpha.png -colors 64 -define png:color-type=3"
+  "png_interlaced.png wizard: -resize 30% -interlace PNG"
+  "png_interlaced16.png rose: -depth 16 -interlace PNG"
+  "png_interlaced_palette.png rose: -colors 16 -define png:color-type=3 -interlace PNG"
+  "png_large.png      -seed 3 -size 1700x1100 plasma:fractal -depth 8"
+  "jpeg_420.jpg       wizard: -resize 30% -sampling-factor 2x2 -quality 80"
+  "jpeg_422.jpg       wizard: -resize 30% -sampling-factor 2x1 -quality 85"
+  "jpeg_444.jpg       wizard: -resize 30% -sampling-factor 1x1 -quality 92"
+  "jpeg_odd_size.jpg  rose: -resize 61x33! -sampling-factor 2x2"
+  "jpeg_progressive.jpg wizard: -resize 30% -interlace Plane"
+  "jpeg_grey.jpg      wizard: -resize 30% -colorspace Gray"
+  "jpeg_cmyk.jpg      wizard: -resize 30% -colorspace CMYK"
+  "jpeg_cmyk_progressive.jpg rose: -colorspace CMYK -interlace Plane"
+  "jpeg_arithmetic.jpg wizard: -resize 30% -define jpeg:arithmetic-coding=true"
+  "bmp_1.bmp          rose: -colors 2 -type Palette -compress None BMP3:"
+  "bmp_4.bmp          rose: -colors 16 -type Palette -compress None BMP3:"
+  "bmp_8.bmp          wizard: -resize 30% -colors 200 -type Palette -compress None BMP3:"
+  "bmp_rle8.bmp       wizard: -resize 30% -colors 200 -type Palette -compress RLE BMP3:"
+  "bmp_565.bmp        rose: -define bmp:subtype=RGB565"
+  "bmp_555.bmp        rose: -define bmp:subtype=RGB555"
+  "bmp_1555.bmp       in/alpha.png -define bmp:subtype=ARGB1555"
+  "bmp_4444.bmp       in/alpha.png -define bmp:subtype=ARGB4444"
+  "bmp_24.bmp         wizard: -resize 30% -type TrueColor BMP3:"
+  "bmp_32_alpha.bmp   in/alpha.png BMP:"
+  "bmp_32_v3.bmp      in/alpha.png BMP3:"
+  "bmp_os2.bmp        rose: -type TrueColor BMP2:"
+  "bmp_os2_palette.bmp rose: -colors 16 -type Palette BMP2:"
+  "tga_24.tga         wizard: -resize 30% -compress None"
+  "tga_32_alpha.tga   in/alpha.png -compress None"
+  "tga_rle.tga        wizard: -resize 30% -compress RLE"
+  "tga_rle_alpha.tga  in/alpha.png -compress RLE"
+  "tga_mapped.tga     wizard: -resize 30% -colors 200 -type Palette -compress None"
+  "tga_mapped_rle.tga wizard: -resize 30% -colors 200 -type Palette -compress RLE"
+  "tga_grey.tga       wizard: -resize 30% -colorspace Gray -compress None"
+  "tga_grey_rle.tga   wizard: -resize 30% -colorspace Gray -compress RLE"
+  "gif_plain.gif      wizard: -resize 30% -colors 128"
+  "gif_interlaced.gif wizard: -resize 30% -colors 64 -interlace GIF"
+  "gif_transparent.gif in/alpha.png -colors 32"
+  "gif_animated.gif   ( rose: -colors 64 ) ( logo: -resize 10% ) -loop 0"
+  "gif_offset_frame.gif rose: -resize 50% -colors 32 -repage 90x60+10+7"
+)
+mkdir -p variants vout
+settings 1 1 0 s6
+for entry in "${variants[@]}"; do
+  read -ra made <<<"$entry"
+  # A last word such as BMP3: names the encoder for the output.
+  prefix=; case ${made[-1]} in *:) prefix=${made[-1]}; unset 'made[-1]' ;; esac
+  "$im" "${made[@]:1}" "$prefix""variants/${made[0]}" || bad "ImageMagick could not make ${made[0]}"
+done
+# Variants no ImageMagick writes: a top-down BMP (negative height, rows top
+# first) and a TGA whose header declares a top-left origin. Each holds the
+# rose as ImageMagick sees it.
+"$im" rose: -flip -type TrueColor BMP3:variants/bmp_top_down.bmp
+printf '\xd2\xff\xff\xff' | dd of=variants/bmp_top_down.bmp bs=1 seek=22 conv=notrunc status=none
+cp in/tga_rose.tga variants/tga_topleft.tga
+printf '\x20' | dd of=variants/tga_topleft.tga bs=1 seek=17 conv=notrunc status=none
+"$im" rose: variants/bmp_top_down_expected.png
+# RLE4, which ImageMagick reads but does not write: 10 x 4 pixels of 16
+# colours, with a run, a literal stretch of odd length, a jump that leaves
+# pixels unset, a run across the rest of a row, and the end marker.
+{
+  printf '%s' 424d 8c000000 00000000 76000000  # file header: size, pixels at 118
+  printf '%s' 28000000 0a000000 04000000 0100 0400 02000000 16000000 00000000 00000000 10000000 00000000
+  for i in $(seq 0 15); do printf '%02x%02x%02x00' $(( (i * 37) % 256 )) $(( 255 - i * 16 )) $(( i * 16 )); done
+  printf '%s' 0a12 0000  000534567000 0589 0000  00020301 07ab  0001
+} | xxd -r -p > variants/bmp_rle4.bmp
+# JPEG inputs are written as PNG, to compare the decoding alone.
+if ! fh apply "$plugin" variants/*.bmp variants/*.png variants/*.tga variants/*.gif --out-dir vout --settings-dir s6 --quiet; then
+  bad "variants: filterhost failed"
+fi
+for input in variants/*.jpg; do
+  fh apply "$plugin" "$input" -o "vout/$(basename "$input" .jpg).png" --settings-dir s6 --quiet || bad "$input: filterhost failed"
+done
+for input in variants/*; do
+  name=$(basename "$input"); case $name in *_expected.png) continue ;; *.tga|*.gif|*.jpg) name=${name%.*}.png ;; esac
+  source=$input
+  case $input in
+    *_top_down.bmp) source=variants/bmp_top_down_expected.png ;;
+    # ImageMagick inverts CMYK at 16 bits before narrowing; filterhost has 8-bit colour.
+    *cmyk*) "$im" "$input" -colorspace sRGB -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
+  esac
+  reference "$source" RG ref.png
+  case $name in
+    # 16-bit samples reach the plug-in as 8 bits; ImageMagick inverts all 16,
+    # so one level either way is the least difference there can be.
+    *16.png)
+      pae=$(/usr/bin/compare -metric PAE "vout/$name" ref.png null: 2>&1 | cut -d' ' -f1)
+      if [ -n "$pae" ] && [ "${pae%.*}" -le 257 ]; then ok "$name within one level of ImageMagick"
+      else bad "$name differs from ImageMagick by $pae of 65535"; fi ;;
+    *)
+      if [ -f "vout/$name" ] && [ "$(pixels "vout/$name")" = "$(pixels ref.png)" ]; then
+        ok "$name agrees with ImageMagick"
+      else
+        bad "$name differs from ImageMagick -channel RG -negate"
+      fi ;;
+  esac
 done
 
 # Twice restores the input; the input is never touched.
@@ -146,7 +256,8 @@ printf 'not an image at all' > in/text.png
 head -c 8 in/rose.png > in/sig_only.png; printf 'garbage-garbage-garbage' >> in/sig_only.png
 cp in/tga_rose.tga in/rose.tga
 for f in rose.png rose.bmp rose.tga rose.jpg; do head -c $(( $(stat -c %s in/$f) * 2 / 3 )) in/$f > in/cut_$f; done
-"$im" rose: in/rose.gif
+"$im" rose: in/rose.tif
+head -c 400 in/netscape.gif > in/cut_netscape.gif
 # A BMP header that claims 100000 x 100000 pixels over 60 bytes of data.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' 'a0860100' 'a0860100' '01001800' >> hex
 printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/huge.bmp
@@ -155,6 +266,13 @@ sed 's/a0860100a0860100/a00f0000a00f0000/' hex > hex2; xxd -r -p hex2 > in/claim
 # A BMP header that claims a width beyond the plug-in's 32-bit row buffer.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' '0008af2f' '01000000' '01001800' >> hex
 printf '00%.0s' $(seq 1 84) >> hex; xxd -r -p hex > in/wide.bmp
+# Valid kinds that are not read: a 12-bit JPEG (the frame header's
+# precision byte) and a Huffman-coded TGA (its image type).
+cp in/rose.jpg in/p12.jpg
+sof=$(LC_ALL=C grep -obUaP '\xff\xc0' in/rose.jpg | head -1 | cut -d: -f1)
+printf '\x0c' | dd of=in/p12.jpg bs=1 seek=$((sof + 4)) conv=notrunc status=none
+cp in/tga_rose.tga in/huffman.tga
+printf '\x20' | dd of=in/huffman.tga bs=1 seek=2 conv=notrunc status=none
 mkdir in/dir.png
 touch in/empty.png
 
@@ -167,7 +285,10 @@ expect_failure "corrupt PNG" 1 "corrupt PNG" fail/o.png apply "$plugin" in/sig_o
 for f in rose.png rose.bmp rose.tga rose.jpg; do
   expect_failure "truncated ${f#*.}" 1 "truncated" fail/o.png apply "$plugin" in/cut_$f -o fail/o.png $s $S
 done
-expect_failure "GIF is not read" 1 "unsupported image format" fail/o.png apply "$plugin" in/rose.gif -o fail/o.png $s $S
+expect_failure "truncated gif" 1 "truncated GIF data" fail/o.png apply "$plugin" in/cut_netscape.gif -o fail/o.png $s $S
+expect_failure "TIFF is not read" 1 "TIFF is not read" fail/o.png apply "$plugin" in/rose.tif -o fail/o.png $s $S
+expect_failure "12-bit JPEG is not read" 1 "JPEG with other than 8-bit samples is not read" fail/o.png apply "$plugin" in/p12.jpg -o fail/o.png $s $S
+expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not read" fail/o.png apply "$plugin" in/huffman.tga -o fail/o.png $s $S
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
 expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
