@@ -21,6 +21,12 @@ bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Ima
 bool EncodeImage(const Image &image, ImageFormat format, int jpegQuality, std::vector<uint8_t> *out,
                  std::string *error);
 
+const char *FormatName(ImageFormat format);
+
+// The format that a file's name asks for when writing (.png, .bmp, .jpg or
+// .jpeg), or Unknown.
+ImageFormat OutputFormatForName(const std::string &name);
+
 ImageFormat SniffFormat(const std::vector<uint8_t> &bytes, const std::string &name);
 
 #endif

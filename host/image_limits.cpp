@@ -1,5 +1,7 @@
 #include "host/image_limits.h"
 
+#include "host/image_codec.h"
+
 namespace {
 
 // The most pixels each format can pack into one byte of file, generously:
@@ -46,7 +48,6 @@ void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *ima
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     image->width = width;
     image->height = height;
-    image->sourceChannels = sourceChannels;
     image->bgr.assign(count * 3, 0);
     const bool hasAlpha = sourceChannels == 2 || sourceChannels == 4;
     image->alpha.assign(hasAlpha ? count : 0, 255);

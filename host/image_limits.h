@@ -9,10 +9,11 @@
 #include <string>
 
 #include "host/image.h"
+#include "plugin/zk_rev.h"
 
 // The largest width whose row buffer the plug-in can count (3 * width + 100
 // must fit in a signed 32-bit integer).
-constexpr int32_t kMaxPluginWidth = 715827849;
+constexpr int32_t kMaxPluginWidth = ZK_REV_MAX_WIDTH;
 // Pixels held in memory at most (1 GiB of colour and alpha), so that a
 // header claiming a vast image is refused before anything is allocated.
 constexpr int64_t kMaxPixels = int64_t{1} << 28;

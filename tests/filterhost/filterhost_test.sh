@@ -6,38 +6,39 @@
 # Usage: filterhost_test.sh RUNNER... -- BIN_DIR [OTHER_BITNESS_DLL]
 set -uo pipefail
 
-runner=()
-while [ "$1" != "--" ]; do runner+=("$1"); shift; done
-shift
-bin=$1
-other_dll=${2:-}
+. "$(dirname "$0")/../support/script_test.sh"
+parse_runner "$@"
+bin=${rest[0]}
+other_dll=${rest[1]:-}
 plugin=$bin/ZK_REV.dll
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
 
 work=$(mktemp -d)
 [ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-passed=0 failed=0
 
 fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
-ok() { echo "ok   $1"; passed=$((passed + 1)); }
-bad() { echo "FAIL $1"; failed=$((failed + 1)); }
 pixels() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
-settings() { printf '%02x000000%02x000000%02x000000' "$1" "$2" "$3" | xxd -r -p > "$4/zk_rev.dat"; }
+settings() { write_settings "$4/zk_rev.dat" "$1" "$2" "$3"; }
 
 # --- inputs: ImageMagick's built-in images in the formats filterhost reads
-mkdir in
-"$im" rose: in/rose.png
-"$im" logo: -resize 50% in/logo.png
-"$im" wizard: -resize 40% in/wizard.png
-"$im" netscape: -type Palette in/palette.png
-"$im" granite: -colorspace Gray -depth 8 in/grey.png
-"$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite in/alpha.png
-"$im" rose: -type TrueColor in/rose.bmp
-"$im" rose: -compress None in/tga_rose.tga
-"$im" wizard: -resize 20% -compress RLE in/tga_wizard_rle.tga
-"$im" netscape: in/netscape.gif
-"$im" rose: -quality 90 in/rose.jpg
+# (all of them, or the test cannot go on)
+make_inputs() (
+  set -e
+  mkdir in
+  "$im" rose: in/rose.png
+  "$im" logo: -resize 50% in/logo.png
+  "$im" wizard: -resize 40% in/wizard.png
+  "$im" netscape: -type Palette in/palette.png
+  "$im" granite: -colorspace Gray -depth 8 in/grey.png
+  "$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite in/alpha.png
+  "$im" rose: -type TrueColor in/rose.bmp
+  "$im" rose: -compress None in/tga_rose.tga
+  "$im" wizard: -resize 20% -compress RLE in/tga_wizard_rle.tga
+  "$im" netscape: in/netscape.gif
+  "$im" rose: -quality 90 in/rose.jpg
+)
+must "make the input images" make_inputs
 inputs=(in/rose.png in/logo.png in/wizard.png in/palette.png in/grey.png in/alpha.png in/rose.bmp in/tga_rose.tga
         in/tga_wizard_rle.tga in/netscape.gif)
 
@@ -340,5 +341,4 @@ printf '%s' "$info" | grep -q 'title: *Reverse' && printf '%s' "$info" | grep -q
 fh --help | grep -q 'usage:' && ok "--help" || bad "--help"
 fh --version | grep -q '^filterhost ' && ok "--version" || bad "--version"
 
-echo "filterhost: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish "filterhost"

@@ -18,11 +18,15 @@ ok() { echo "ok   $1"; passed=$((passed + 1)); }
 bad() { echo "FAIL $1"; failed=$((failed + 1)); }
 
 # A step the test cannot go on without: when it fails, say so and stop,
-# rather than report the many differences that would follow from it.
+# rather than report the many differences that would follow from it. The
+# step runs as a job of its own, so that a function whose body says
+# "set -e" stops at its first failing command (in an "if" it would not).
 must() {
-  local what=$1
+  local what=$1 status=0
   shift
-  if ! "$@"; then
+  "$@" &
+  wait $! || status=$?
+  if [ $status -ne 0 ]; then
     echo "SETUP FAILED: $what" >&2
     exit 1
   fi
