@@ -4,25 +4,22 @@
 // is filtered through the plug-in's FilterProc and must come back with every
 // row written and each byte inverted as the default settings say; written
 // as PNG and read back, it must give the same pixels.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "fuzz/scratch_dir.h"
 #include "host/image_codec.h"
 #include "host/row_exchange.h"
 
 namespace {
 
+// Stays empty: no settings file, so all channels are inverted.
 const std::string &SettingsDir() {
-    static const std::string dir = [] {
-        auto path = std::filesystem::temp_directory_path() / ("zk_rev_decode_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string() + "/";  // no settings file: all channels
-    }();
-    return dir;
+    static const ScratchDir dir("zk_rev_decode_fuzz");
+    static const std::string prefix = dir.prefix();
+    return prefix;
 }
 
 }  // namespace
