@@ -56,7 +56,7 @@ settings=$work/settings && rm -rf "$settings" && mkdir -p "$settings"   # no fil
 out=$work/out && rm -rf "$out" && mkdir -p "$out/fh" "$out/im"
 fh --version >/dev/null   # the Wine prefix is up before anything is timed
 
-echo "filterhost ($preset, stb codecs) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
+echo "filterhost ($preset) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
 printf '%-36s %9s %9s %7s %11s %11s %7s\n' case "fh s" "im s" "time x" "fh bytes" "im bytes" "bytes x"
 for ext in png jpg; do
   fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/photo.$ext" -o "$out/fh/photo.$ext" --settings-dir "$settings" \

@@ -17,12 +17,13 @@
 namespace {
 
 // Files in memory at once are twice the workers, and a 12-MP image takes
-// about 130 MB while it is encoded: the 32-bit build's 2 GB address space
-// holds no more than this many workers' worth by default.
+// about 130 MB while it is encoded: the 32-bit build (large-address aware,
+// so 4 GB of address space on 64-bit Windows) holds no more than this many
+// workers' worth by default.
 #ifdef _WIN64
 constexpr unsigned kMostDefaultWorkers = 64;
 #else
-constexpr unsigned kMostDefaultWorkers = 4;
+constexpr unsigned kMostDefaultWorkers = 8;
 #endif
 
 bool IsFolder(const std::string &path) {
