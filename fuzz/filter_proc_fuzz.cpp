@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 #include "native/win32_standin.h"
 #include "plugin/zk_rev.h"
 #include "tests/support/reference_inversion.h"
@@ -61,12 +61,6 @@ int32_t WriteRow(int32_t row, int32_t first, int32_t last, uint8_t *buffer, int3
     return 0;
 }
 
-const std::string &SettingsDir() {
-    static const ScratchDir dir("zk_rev_filter_fuzz");
-    static const std::string prefix = dir.prefix();
-    return prefix;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -78,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t red = in.Take<int32_t>(), green = in.Take<int32_t>(), blue = in.Take<int32_t>();
     const bool haveFile = shape & 2;
     {
-        const std::string file = SettingsDir() + "zk_rev.dat";
+        const std::string file = ProcessTempPrefix() + "zk_rev.dat";
         if (haveFile) {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             const int32_t record[3] = {red, green, blue};
@@ -113,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     ImageInfo info{width, height};
     RowProc writer = WriteRow, reader = ReadRow;
-    const int32_t result = FilterProc(0, &info, &writer, &reader, SettingsDir().c_str());
+    const int32_t result = FilterProc(0, &info, &writer, &reader, ProcessTempPrefix().c_str());
     if (refused) {
         Check(result == 0 && host.nextRow == 0);
     } else {

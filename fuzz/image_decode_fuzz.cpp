@@ -9,20 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "fuzz/scratch_dir.h"
 #include "host/image_codec.h"
+#include "tests/support/temp_dir.h"
 #include "host/row_exchange.h"
-
-namespace {
-
-// Stays empty: no settings file, so all channels are inverted.
-const std::string &SettingsDir() {
-    static const ScratchDir dir("zk_rev_decode_fuzz");
-    static const std::string prefix = dir.prefix();
-    return prefix;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
@@ -40,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (!image.alpha.empty() && image.alpha.size() != size_t(image.width) * image.height))
         std::abort();
     const std::vector<uint8_t> before = image.bgr;
-    const ExchangeResult result = ExchangeRows(&FilterProc, image, SettingsDir(), RowProgress());
+    // The folder stays empty: no settings file, so all channels are inverted.
+    const ExchangeResult result = ExchangeRows(&FilterProc, image, ProcessTempPrefix(), RowProgress());
     if (result.filterResult != 1 || result.rowsWritten != image.height || result.badCalls != 0) std::abort();
     for (size_t i = 0; i < before.size(); ++i)
         if (image.bgr[i] != 255 - before[i]) std::abort();

@@ -10,17 +10,11 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 #include "settings/channel_settings.h"
 #include "settings/settings_path.h"
 
 namespace {
-
-const std::string &Scratch() {
-    static const ScratchDir dir("zk_rev_settings_fuzz");
-    static const std::string prefix = dir.prefix();
-    return prefix;
-}
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (name.empty() || name == "." || name == "..") name = "_";
     // The prefix names (or glues onto) an entry inside the scratch directory.
     const bool asDirectory = flags & 1;
-    const std::string entry = Scratch() + name;
+    const std::string entry = ProcessTempPrefix() + name;
     const std::string prefix = asDirectory ? entry + "/" : entry;
     const bool fits = prefix.size() <= static_cast<size_t>(kMaxSettingsDirLength);
     const std::string file = prefix + "zk_rev.dat";
@@ -75,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     std::filesystem::remove_all(entry, ignored);
-    std::filesystem::remove(Scratch() + name + "zk_rev.dat", ignored);
+    std::filesystem::remove(ProcessTempPrefix() + name + "zk_rev.dat", ignored);
     return 0;
 }

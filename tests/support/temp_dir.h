@@ -34,6 +34,15 @@ private:
     std::filesystem::path path_;
 };
 
+// One directory for the whole process, made on first use and removed when
+// the process ends; as a host passes it, with the trailing separator. For
+// fuzz targets, which have no test to scope a TempDir to.
+inline const std::string &ProcessTempPrefix() {
+    static const TempDir dir;
+    static const std::string prefix = dir.prefix();
+    return prefix;
+}
+
 inline void WriteBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
