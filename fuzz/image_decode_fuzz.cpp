@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/image_codec.h"
+#include "host/codecs/image_codec.h"
 #include "tests/support/temp_dir.h"
-#include "host/row_exchange.h"
+#include "host/plugin_host/row_exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
@@ -30,12 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const std::vector<uint8_t> before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
-    const ExchangeResult result = ExchangeRows(&FilterProc, image, ProcessTempPrefix(), RowProgress());
+    const RowImage rows{image.width, image.height, image.bgr.data()};
+    const ExchangeResult result = ExchangeRows(&FilterProc, rows, ProcessTempPrefix(), RowProgress());
     if (result.filterResult != 1 || result.rowsWritten != image.height || result.badCalls != 0) std::abort();
     for (size_t i = 0; i < before.size(); ++i)
         if (image.bgr[i] != 255 - before[i]) std::abort();
     std::vector<uint8_t> encoded;
-    if (!EncodeImage(image, ImageFormat::Png, 90, &encoded, &error) || encoded.empty()) std::abort();
+    if (!EncodeImage(image, ImageFormat::Png, EncodeSettings(), &encoded, &error) || encoded.empty()) std::abort();
     Image back;
     if (!DecodeImage(encoded, "out.png", &back, &error) || back.width != image.width ||
         back.height != image.height || back.bgr != image.bgr)

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/pe_header.h"
+#include "host/plugin_host/pe_header.h"
 
 namespace {
 

@@ -1,0 +1,60 @@
+#include "host/batch/batch_run.h"
+
+#include "host/batch/batch_pipeline.h"
+#include "host/plugin_host/crash_report.h"
+
+namespace {
+
+// The stages each file goes through, and what the batch reports of them.
+class BatchRun {
+public:
+    BatchRun(std::vector<FileJob> &jobs, const ApplyChoices &choices, const PluginLibrary &plugin, BatchReport &report)
+        : jobs_(jobs), choices_(choices), plugin_(plugin), report_(report) {}
+
+    size_t Run(unsigned workers) {
+        BatchStages stages;
+        stages.load = [this](size_t i) { return ReadAndDecode(choices_, &jobs_[i]); };
+        stages.process = [this](size_t i) { return FilterOne(i); };
+        stages.save = [this](size_t i) { EncodeAndWrite(choices_, &jobs_[i]); };
+        stages.finished = [this](size_t i) { Finished(i); };
+        BatchPipeline pipeline(jobs_.size(), workers, stages);
+        pipeline_ = &pipeline;
+        pipeline.Run();
+        report_.Idle();
+        return failed_;
+    }
+
+private:
+    bool FilterOne(size_t i) {
+        report_.Filtering(done_, jobs_.size(), jobs_[i].input);
+        EnterPlugin(jobs_[i].input, [this] {
+            report_.Idle();
+            pipeline_->FinishEarlierFiles();
+        });
+        const bool ok = Filter(plugin_, choices_, &jobs_[i],
+                               [this](int32_t row, int32_t height) { report_.RowsFiltered(row, height); });
+        LeavePlugin();
+        return ok;
+    }
+
+    void Finished(size_t i) {
+        ++done_;
+        if (!jobs_[i].failed()) return;
+        ++failed_;
+        report_.FileFailed(jobs_[i].error);
+    }
+
+    std::vector<FileJob> &jobs_;
+    const ApplyChoices &choices_;
+    const PluginLibrary &plugin_;
+    BatchReport &report_;
+    BatchPipeline *pipeline_ = nullptr;
+    size_t done_ = 0, failed_ = 0;
+};
+
+}  // namespace
+
+size_t RunBatch(std::vector<FileJob> &jobs, const ApplyChoices &choices, const PluginLibrary &plugin, unsigned workers,
+                BatchReport &report) {
+    return BatchRun(jobs, choices, plugin, report).Run(workers);
+}

@@ -1,0 +1,38 @@
+// One input file's way through `apply`: read and decoded, filtered by the
+// plug-in, encoded and written. Each step that fails says why in the job
+// and leaves no output behind.
+#ifndef FILTERHOST_FILE_JOB_H
+#define FILTERHOST_FILE_JOB_H
+
+#include <string>
+#include <vector>
+
+#include "host/codecs/image.h"
+#include "host/plugin_host/plugin_library.h"
+#include "host/plugin_host/row_exchange.h"
+
+struct FileJob {
+    std::string input, output;  // UTF-8
+    std::string error;          // one line, empty while all goes well
+    Image image;
+
+    bool failed() const { return !error.empty(); }
+    bool Fail(const std::string &message) {
+        error = message;
+        image = Image();
+        return false;
+    }
+};
+
+struct ApplyChoices {
+    std::string settingsForPlugin;  // as the plug-in takes it
+    bool force = false;
+    int quality = 95;
+};
+
+// Each returns false after recording what went wrong in the job.
+bool ReadAndDecode(const ApplyChoices &choices, FileJob *job);
+bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress);
+bool EncodeAndWrite(const ApplyChoices &choices, FileJob *job);
+
+#endif

@@ -1,0 +1,25 @@
+// filterhost's command line, read into one structure.
+#ifndef FILTERHOST_ARGUMENTS_H
+#define FILTERHOST_ARGUMENTS_H
+
+#include <string>
+#include <vector>
+
+constexpr int kDefaultQuality = 95;
+
+struct Arguments {
+    std::string command, plugin, output, outDir, settingsDir;
+    std::vector<std::string> inputs;  // as given, wildcards not yet expanded
+    bool force = false, quiet = false;
+    bool help = false, version = false;
+    int quality = kDefaultQuality;
+    int jobs = 0;  // 0: one per processor
+};
+
+constexpr int kMaxJobs = 64;
+
+// Fills *args from the arguments (without the program's name). Returns
+// kOk, or kUsage after saying what is wrong.
+int ParseArguments(const std::vector<std::string> &arguments, Arguments *args);
+
+#endif

@@ -1,0 +1,91 @@
+#include "host/cli/usage_text.h"
+
+#include "host/batch/batch_run.h"
+#include "host/cli/arguments.h"
+#include "host/codecs/format_table.h"
+#include "host/plugin_host/plugin_library.h"
+
+const char kVersion[] = ZK_REV_VERSION;  // the project version, from CMake
+
+const char kUsageText[] =
+    "usage:\n"
+    "  filterhost info PLUGIN\n"
+    "  filterhost options PLUGIN [--settings-dir DIR]\n"
+    "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
+    "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--jobs N]\n"
+    "  filterhost --help | --version\n";
+
+namespace {
+
+// `list` between `before` and `after`, or nothing when the list is empty.
+std::string Sentence(const std::string &before, const std::string &list, const std::string &after) {
+    return list.empty() ? std::string() : before + list + after;
+}
+
+// The words of `text` in lines of at most `width` characters.
+std::string Wrapped(const std::string &text, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// What is read and written, from the format table.
+std::string FormatsParagraph() {
+    return Wrapped("Reads " + ReadFormatNames() + Sentence(" (", FirstFrameOnlyNames(), ": the first frame only)") +
+                       Sentence("; recognises ", UnreadFormatNames(), " but does not read them") + "; writes " +
+                       WrittenFormatNames() +
+                       " by the output's extension. Alpha is kept aside and put back where the output's format "
+                       "holds it; grey and palette images are widened to 24-bit colour. The output appears only "
+                       "when complete; an input is never overwritten. Messages come in the order of the inputs.",
+                   72);
+}
+
+}  // namespace
+
+std::string HelpText() {
+    const std::string fallback = FormatRow(kFallbackOutputFormat)->extensions[0];
+    return "Applies an image-filter plug-in (such as ZK_REV.dll, \"Reverse\") to image files.\n"
+           "\n"
+           "commands:\n"
+           "  info      the plug-in's title, its two numbers and the exports found\n"
+           "  options   open the plug-in's options dialog (needs a display)\n"
+           "  apply     filter each INPUT and write the result\n"
+           "\n"
+           "options:\n"
+           "  -o OUTPUT           the output file, for a single INPUT\n"
+           "  --out-dir DIR       write each result into DIR under its input's name\n" +
+           Sentence("                      (a ", ReadOnlyExtensions(), " input is written as " + fallback + ")\n") +
+           "  --settings-dir DIR  where the plug-in keeps its settings (default: a\n"
+           "                      filterhost folder in the user's application data)\n"
+           "  --force             replace output files that exist\n"
+           "  --quiet             no progress line\n"
+           "  --quality N         JPEG quality, 1 to 100 (default " +
+           std::to_string(kDefaultQuality) +
+           ")\n"
+           "  --jobs N            files read and written at once, 1 to " +
+           std::to_string(kMaxJobs) +
+           " (default:\n"
+           "                      one per processor, at most " +
+           std::to_string(kMostDefaultWorkers) + " in this " + HostBitness() +
+           " build);\n"
+           "                      the plug-in sees one at a time\n"
+           "\n"
+           "An INPUT may hold the wildcards * and ? in its last part (photos\\*.jpg);\n"
+           "filterhost expands them itself, in name order.\n"
+           "\n" +
+           FormatsParagraph() +
+           "\n"
+           "exit status: 0 every file processed, 1 some file failed, 2 usage error,\n"
+           "3 the plug-in cannot be used\n";
+}

@@ -1,0 +1,31 @@
+// The sizes a decoder accepts, checked from the header before any pixel
+// memory is allocated.
+#ifndef FILTERHOST_IMAGE_LIMITS_H
+#define FILTERHOST_IMAGE_LIMITS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "host/codecs/format_table.h"
+#include "plugin/zk_rev.h"
+
+// The largest width whose row buffer the plug-in can count (3 * width + 100
+// must fit in a signed 32-bit integer).
+constexpr int32_t kMaxPluginWidth = ZK_REV_MAX_WIDTH;
+// Pixels held in memory at most (1 GiB of colour and alpha), so that a
+// header claiming a vast image is refused before anything is allocated.
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+// True when a width x height image from a file of `fileBytes` bytes may be
+// decoded; otherwise false with the reason in *error. Beyond the two limits
+// above, a header may not claim more pixels than its format could pack into
+// the file: such a file is truncated or corrupt.
+bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, size_t fileBytes, std::string *error);
+
+// Fills `image` for width x height pixels of the given source channels:
+// colour cleared to black, alpha (when the source has it) to opaque.
+void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image);
+
+#endif

@@ -1,0 +1,15 @@
+# filterhost's image codecs: the format table, one unit (or two) a format,
+# and what they share. filterhost and the decoding fuzz target both build
+# them from this list.
+set(FILTERHOST_CODEC_SOURCES
+    host/codecs/format_table.cpp
+    host/codecs/image_codec.cpp
+    host/codecs/image_limits.cpp
+    host/codecs/png_decoder.cpp
+    host/codecs/png_encoder.cpp
+    host/codecs/jpeg_codec.cpp
+    host/codecs/bmp_codec.cpp
+    host/codecs/gif_decoder.cpp
+    host/codecs/tga_decoder.cpp
+)
+list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
