@@ -139,7 +139,7 @@ deb-src [signed-by=/usr/share/keyrings/mirror.gpg] http://mirror.example/debian 
 deb-src [signed-by=$debian_key] http://security.example/debian-security bookworm-security main"
 
 # None: no files at all; or only the security archive, a disabled stanza
-# and a source line, which do not stand in for bookworm itself.
+# and source entries, which do not stand in for bookworm itself.
 expect_refusal "no apt configuration" "$work/empty"
 root=$work/no-bookworm
 put "$root/sources.list" <<'EOF'
@@ -152,6 +152,11 @@ URIs: http://mirror.example/debian
 Suites: bookworm
 Components: main
 Enabled: no
+
+Types: deb-src
+URIs: http://source.example/debian
+Suites: bookworm
+Components: main
 EOF
 expect_refusal "no bookworm mirror" "$root"
 
