@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # apt_mirrors.sh against small apt configurations made here: deb822 files
-# alone, one-line files alone, both, and none that names a bookworm mirror.
+# alone, one-line files alone, both, and none that names a bookworm mirror,
+# where fetch_sources.sh stops too before it runs apt.
 # Usage: apt_mirrors_test.sh
 set -euo pipefail
 here=$(dirname "$0")
 . "$here/../support/script_test.sh"
 script=$here/../../third_party/apt_mirrors.sh
+fetch=$here/../../third_party/fetch_sources.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 debian_key=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -159,5 +161,15 @@ Suites: bookworm
 Components: main
 EOF
 expect_refusal "no bookworm mirror" "$root"
+
+# fetch_sources.sh, told to read that configuration, says the same line alone.
+status=0
+ZK_REV_APT_ROOT=$root bash "$fetch" "$work/dest" >"$work/out" 2>"$work/err" || status=$?
+if [ $status -ne 0 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -qF "no Debian bookworm mirror in $root/" "$work/err" &&
+   [ ! -e "$work/dest/apt/update.log" ]; then
+  ok "fetch_sources.sh stops without a mirror"
+else
+  bad "fetch_sources.sh without a mirror: status $status, printed:"; cat "$work/out" "$work/err"
+fi
 
 finish apt_mirrors
