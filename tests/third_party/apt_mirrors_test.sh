@@ -94,9 +94,9 @@ deb-src [signed-by=$debian_key] http://second.example/debian bookworm main
 deb-src [signed-by=$debian_key] http://second.example/debian bookworm-updates main"
 
 # One-line only: options in brackets, with and without blanks inside,
-# comments whole and trailing, a .list part; deb-src, another release and
-# repositories without main (the words of a comment are no components) are
-# left out.
+# comments whole and trailing, a .list file in sources.list.d; deb-src,
+# another release and repositories without main (the words of a comment
+# are no components) are left out.
 root=$work/one-line
 put "$root/sources.list" <<'EOF'
 # deb http://commented.example/debian bookworm main
