@@ -2,9 +2,11 @@
 # Fetches and unpacks the codec libraries' Debian 12 source packages into
 # DEST (default build/third_party), once: a folder that already holds an
 # unpacked package is kept, so a second build fetches nothing. apt runs with
-# a sources list and state folder of its own under DEST, so the machine's
-# own apt configuration is neither read for sources nor changed.
+# a sources list and state folder of its own under DEST: the list names the
+# Debian mirrors of the machine's own apt configuration (apt_mirrors.sh),
+# which is read but not changed.
 # Usage: third_party/fetch_sources.sh [DEST]
+#        (ZK_REV_APT_ROOT, default /etc/apt, is the configuration read)
 set -euo pipefail
 
 dest=${1:-"$(dirname "$0")/../build/third_party"}
@@ -29,12 +31,7 @@ done
 
 apt_dir=$dest/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$dest/download"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat > "$apt_dir/sources.list" <<SOURCES
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-SOURCES
+bash "$(dirname "$0")/apt_mirrors.sh" > "$apt_dir/sources.list"
 apt_options=(
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
   -o "Dir::Etc::SourceParts=/dev/null"
