@@ -4,11 +4,14 @@
 #include "host/cli/commands.h"
 #include "host/cli/console_output.h"
 #include "host/cli/exit_status.h"
+#include "host/plugin_host/library_search.h"
 #include "host/plugin_host/plugin_library.h"
 #include "host/cli/usage_text.h"
 #include "host/text/wide_text.h"
 
 int main() {
+    // Before anything is loaded.
+    RestrictLibrarySearch();
     // The wide command line: the narrow one has already lost any character
     // outside the ANSI code page.
     Arguments args;

@@ -84,8 +84,13 @@ bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *err
     }
     if (!CheckImage(path, error)) return false;
 
-    // The full path, so the loader takes exactly this file and finds the
-    // DLL's own neighbours beside it.
+    // The full path, so the loader takes exactly this file. Its own imports
+    // come from its folder, then from the default folders (the application
+    // folder and System32), never from the current folder. These flags are
+    // used even where RestrictLibrarySearch found the default-directories
+    // call refused: a loader that does not know them fails this load with
+    // its own message, where the older flag would quietly look in the
+    // current folder.
     wchar_t full[MAX_PATH * 4];
     const DWORD n = GetFullPathNameW(widePath.c_str(), MAX_PATH * 4, full, nullptr);
     if (n == 0 || n >= MAX_PATH * 4) {
@@ -93,7 +98,7 @@ bool LoadPlugin(const std::string &path, PluginLibrary *plugin, std::string *err
         return false;
     }
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW(full, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD loadError = GetLastError();
     SetErrorMode(previousMode);
     if (module == nullptr) {
