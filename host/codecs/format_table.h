@@ -22,6 +22,7 @@ enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Gif, Tga, Tiff, WebP, Heif, Ic
 // What an encoder may be asked for beyond the image.
 struct EncodeSettings {
     int jpegQuality = 95;
+    bool strip = false;  // write no metadata at all
 };
 
 // Each decoder works on a whole file in memory and is safe on any bytes: on
