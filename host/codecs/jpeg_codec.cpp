@@ -10,6 +10,7 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/jpeg_coding.h"
 #include "host/codecs/jpeg_markers.h"
 
 namespace {
@@ -95,6 +96,7 @@ bool Decompress(jpeg_decompress_struct *info, ErrorManager *errors, const std::v
         return false;
     }
     ReadMetadataMarkers(info, &image->metadata);
+    ReadJpegCoding(*info, &image->metadata.jpegCoding);
     if (!AcceptDimensions(ImageFormat::Jpeg, info->image_width, info->image_height, bytes.size(), error))
         return false;
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -159,6 +161,15 @@ struct Destination {
     ~Destination() { free(buffer); }
 };
 
+// A quality asked for wins; otherwise a JPEG is written as it was coded,
+// and anything else at the default quality.
+void ChooseCoding(jpeg_compress_struct *info, const Image &image, const EncodeSettings &settings) {
+    if (settings.jpegQuality > 0)
+        UseJpegQuality(info, settings.jpegQuality);
+    else if (!UseJpegCoding(info, image.metadata.jpegCoding))
+        UseJpegQuality(info, kDefaultJpegQuality);
+}
+
 void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettings &settings,
               Destination *destination) {
     jpeg_mem_dest(info, &destination->buffer, &destination->size);
@@ -167,13 +178,8 @@ void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettin
     info->input_components = 3;
     info->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(info);
-    const int quality = settings.jpegQuality;
-    jpeg_set_quality(info, quality, TRUE);
-    // As ImageMagick: no chroma subsampling from quality 90 up, Huffman
-    // tables fitted to the image.
-    if (quality >= 90)
-        for (int c = 0; c < info->num_components; ++c)
-            info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
+    ChooseCoding(info, image, settings);
+    // As ImageMagick: Huffman tables fitted to the image.
     info->optimize_coding = TRUE;
     if (!settings.strip) SetJfifDensity(info, image.metadata.resolution);
     jpeg_start_compress(info, TRUE);

@@ -9,6 +9,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_decoder.cpp
     host/codecs/png_encoder.cpp
     host/codecs/jpeg_codec.cpp
+    host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/gif_decoder.cpp
