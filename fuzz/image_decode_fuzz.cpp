@@ -3,7 +3,9 @@
 // byte picks the name the file goes by (which decides TGA); a decoded image
 // is filtered through the plug-in's FilterProc and must come back with every
 // row written and each byte inverted as the default settings say; written
-// as PNG and read back, it must give the same pixels.
+// as PNG and read back, it must give the same pixels; written as JPEG and
+// read back, it must keep every metadata block the JPEG writer has a place
+// for.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -43,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const bool opaque = std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; });
     if (back.alpha.empty() ? !opaque : back.alpha != image.alpha) std::abort();
+    constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
+    if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
+    if (!EncodeImage(image, ImageFormat::Jpeg, EncodeSettings(), &encoded, &error) ||
+        !DecodeImage(encoded, "out.jpg", &back, &error))
+        std::abort();
+    const ImageMetadata &kept = back.metadata, &had = image.metadata;
+    if (kept.exif != had.exif || kept.xmp != had.xmp || kept.photoshop != had.photoshop ||
+        (ColourSpaceOf(had.iccProfile) == ProfileColourSpace::Rgb && kept.iccProfile != had.iccProfile))
+        std::abort();
     return 0;
 }

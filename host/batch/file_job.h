@@ -27,7 +27,7 @@ struct FileJob {
 struct ApplyChoices {
     std::string settingsForPlugin;  // as the plug-in takes it
     bool force = false;
-    int quality = 95;
+    int quality = 0;  // 0: not given
 };
 
 // Each returns false after recording what went wrong in the job.

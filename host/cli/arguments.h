@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-constexpr int kDefaultQuality = 95;
-
 struct Arguments {
     std::string command, plugin, output, outDir, settingsDir;
     std::vector<std::string> inputs;  // as given, wildcards not yet expanded
     bool force = false, quiet = false;
     bool help = false, version = false;
-    int quality = kDefaultQuality;
+    int quality = 0;  // 0: not given
     int jobs = 0;  // 0: one per processor
 };
 

@@ -70,8 +70,9 @@ std::string HelpText() {
            "                      filterhost folder in the user's application data)\n"
            "  --force             replace output files that exist\n"
            "  --quiet             no progress line\n"
-           "  --quality N         JPEG quality, 1 to 100 (default " +
-           std::to_string(kDefaultQuality) +
+           "  --quality N         JPEG quality, 1 to 100 (default: a JPEG input's own\n"
+           "                      quality and chroma subsampling, else " +
+           std::to_string(kDefaultJpegQuality) +
            ")\n"
            "  --jobs N            files read and written at once, 1 to " +
            std::to_string(kMaxJobs) +

@@ -19,9 +19,13 @@
 
 enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Gif, Tga, Tiff, WebP, Heif, Ico, Psd };
 
+// The JPEG quality of an image that is not a JPEG's, when none is asked for.
+constexpr int kDefaultJpegQuality = 95;
+
 // What an encoder may be asked for beyond the image.
 struct EncodeSettings {
-    int jpegQuality = 95;
+    int jpegQuality = 0;  // 1 to 100; 0: a JPEG's own coding, else kDefaultJpegQuality
+    bool strip = false;  // write no metadata at all
 };
 
 // Each decoder works on a whole file in memory and is safe on any bytes: on

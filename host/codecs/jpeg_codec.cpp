@@ -10,6 +10,8 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/jpeg_coding.h"
+#include "host/codecs/jpeg_markers.h"
 
 namespace {
 
@@ -87,11 +89,14 @@ bool ReadPixels(jpeg_decompress_struct *info, std::vector<uint8_t> *cmykRow, Ima
 bool Decompress(jpeg_decompress_struct *info, ErrorManager *errors, const std::vector<uint8_t> &bytes,
                 std::vector<uint8_t> *cmykRow, Image *image, std::string *error) {
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    KeepMetadataMarkers(info);
     jpeg_read_header(info, TRUE);
     if (errors->truncated) {
         *error = "truncated JPEG data";
         return false;
     }
+    ReadMetadataMarkers(info, &image->metadata);
+    ReadJpegCoding(*info, &image->metadata.jpegCoding);
     if (!AcceptDimensions(ImageFormat::Jpeg, info->image_width, info->image_height, bytes.size(), error))
         return false;
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -156,21 +161,29 @@ struct Destination {
     ~Destination() { free(buffer); }
 };
 
-void Compress(jpeg_compress_struct *info, const Image &image, int quality, Destination *destination) {
+// A quality asked for wins; otherwise a JPEG is written as it was coded,
+// and anything else at the default quality.
+void ChooseCoding(jpeg_compress_struct *info, const Image &image, const EncodeSettings &settings) {
+    if (settings.jpegQuality > 0)
+        UseJpegQuality(info, settings.jpegQuality);
+    else if (!UseJpegCoding(info, image.metadata.jpegCoding))
+        UseJpegQuality(info, kDefaultJpegQuality);
+}
+
+void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettings &settings,
+              Destination *destination) {
     jpeg_mem_dest(info, &destination->buffer, &destination->size);
     info->image_width = static_cast<JDIMENSION>(image.width);
     info->image_height = static_cast<JDIMENSION>(image.height);
     info->input_components = 3;
     info->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(info);
-    jpeg_set_quality(info, quality, TRUE);
-    // As ImageMagick: no chroma subsampling from quality 90 up, Huffman
-    // tables fitted to the image.
-    if (quality >= 90)
-        for (int c = 0; c < info->num_components; ++c)
-            info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
+    ChooseCoding(info, image, settings);
+    // As ImageMagick: Huffman tables fitted to the image.
     info->optimize_coding = TRUE;
+    if (!settings.strip) SetJfifDensity(info, image.metadata.resolution);
     jpeg_start_compress(info, TRUE);
+    if (!settings.strip) WriteMetadataMarkers(info, image.metadata);
     const size_t stride = static_cast<size_t>(image.width) * 3;
     while (info->next_scanline < info->image_height) {
         JSAMPROW row = const_cast<uint8_t *>(image.bgr.data() + info->next_scanline * stride);
@@ -193,7 +206,7 @@ bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<
         return false;
     }
     jpeg_create_compress(&info);
-    Compress(&info, image, settings.jpegQuality, &destination);
+    Compress(&info, image, settings, &destination);
     jpeg_destroy_compress(&info);
     out->assign(destination.buffer, destination.buffer + destination.size);
     return true;

@@ -5,9 +5,12 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/format_table.cpp
     host/codecs/image_codec.cpp
     host/codecs/image_limits.cpp
+    host/codecs/image_metadata.cpp
     host/codecs/png_decoder.cpp
     host/codecs/png_encoder.cpp
     host/codecs/jpeg_codec.cpp
+    host/codecs/jpeg_coding.cpp
+    host/codecs/jpeg_markers.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/gif_decoder.cpp
     host/codecs/tga_decoder.cpp
