@@ -173,7 +173,11 @@ Found FindThumbnail(const ExifBytes &bytes, const Ifd &ifd1, Thumbnail *thumbnai
         return Found::Odd;
     }
     const uint64_t begin = bytes.U32(offset->at), size = bytes.U32(length->at);
-    if (size == 0 || !bytes.Holds(begin, size)) {
+    if (size == 0) {
+        *why = "its length is zero";
+        return Found::Odd;
+    }
+    if (!bytes.Holds(begin, size)) {
         *why = "it lies outside the EXIF block";
         return Found::Odd;
     }

@@ -93,12 +93,13 @@ enum class Thumb { Jpeg, Strips, NoImage };
 struct Fixture {
     explicit Fixture(bool big) : w(big) {}
     Writer w;
-    size_t linkAt = 0, ifd1At = 0, compressionAt = 0, offsetAt = 0, lengthAt = 0, thumbAt = 0, thumbSize = 0;
+    size_t linkAt = 0, exifIfdAt = 0, ifd1At = 0, compressionAt = 0, offsetAt = 0, lengthAt = 0, thumbAt = 0, thumbSize = 0;
 };
 
 void WriteExifIfd(Fixture *f, size_t pointerAt, bool big) {
     size_t link = 0;
-    f->w.Put(pointerAt, static_cast<uint32_t>(f->w.bytes.size()), 4);
+    f->exifIfdAt = f->w.bytes.size();
+    f->w.Put(pointerAt, static_cast<uint32_t>(f->exifIfdAt), 4);
     WriteIfd(&f->w, {{0x9003, kAscii, 20, 0, Text(std::string("2026:12:30 10:00:00", 20))},
                      {0x9286, 7, 8, 0, Text(big ? "MM note!" : "II note!")}},
              &link);
@@ -293,30 +294,32 @@ TEST_P(ExifThumbnail, OddThumbnailsAreRemoved) {
     ASSERT_LT(sof, end);
     struct Case {
         const char *name;
+        const char *reason;  // in the warning
         std::function<void(Fixture *)> spoil;
         bool filterFails = false;
         int filterCalls = 0;
         bool zeroed = false;  // the old thumbnail's bytes (as far as its length says), known to be its own
     } cases[] = {
-        {"offset past the end", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(end + 100), 4); }},
-        {"length past the end", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize + 1), 4); }},
-        {"offset plus length wraps", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(0 - f->thumbAt + 4), 4); }},
-        {"zero length", [&](Fixture *f) { f->w.Put(f->lengthAt, 0, 4); }},
-        {"thumbnail on IFD1", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(f->ifd1At), 4); }},
-        {"thumbnail on the header", [&](Fixture *f) { f->w.Put(f->offsetAt, 0, 4); }},
-        {"IFD1 is IFD0", [&](Fixture *f) { f->w.Put(f->linkAt, 8, 4); }},
-        {"IFD1 inside IFD0", [&](Fixture *f) { f->w.Put(f->linkAt, 20, 4); }},
-        {"IFD1 past the end", [&](Fixture *f) { f->w.Put(f->linkAt, static_cast<uint32_t>(end - 4), 4); }},
-        {"IFD1 near 4 GiB", [&](Fixture *f) { f->w.Put(f->linkAt, 0xFFFFFFF0u, 4); }},
-        {"Compression 1 beside the JPEG tags", [&](Fixture *f) { f->w.Put(f->compressionAt, 1, 2); }},
-        {"offset given twice", [&](Fixture *f) { f->w.Put(f->compressionAt - 8, 0x0201, 2); }},
-        {"length as a short", [&](Fixture *f) { f->w.Put(f->lengthAt - 6, kShort, 2); }},
-        {"not a JPEG", [&](Fixture *f) { std::fill(f->w.bytes.begin() + f->thumbAt, f->w.bytes.end(), 'x'); },
+        {"offset past the end", "outside", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(end + 100), 4); }},
+        {"length past the end", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize + 1), 4); }},
+        {"offset plus length wraps", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(0 - f->thumbAt + 4), 4); }},
+        {"zero length", "zero", [&](Fixture *f) { f->w.Put(f->lengthAt, 0, 4); }},
+        {"thumbnail on IFD1", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(f->ifd1At), 4); }},
+        {"thumbnail on the header", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, 0, 4); }},
+        {"thumbnail on the Exif IFD", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(f->exifIfdAt), 4); }},
+        {"IFD1 is IFD0", "back to IFD0", [&](Fixture *f) { f->w.Put(f->linkAt, 8, 4); }},
+        {"IFD1 inside IFD0", "IFD1", [&](Fixture *f) { f->w.Put(f->linkAt, 20, 4); }},
+        {"IFD1 past the end", "IFD1 lies outside", [&](Fixture *f) { f->w.Put(f->linkAt, static_cast<uint32_t>(end - 4), 4); }},
+        {"IFD1 near 4 GiB", "IFD1 lies outside", [&](Fixture *f) { f->w.Put(f->linkAt, 0xFFFFFFF0u, 4); }},
+        {"Compression 1 beside the JPEG tags", "uncompressed", [&](Fixture *f) { f->w.Put(f->compressionAt, 1, 2); }},
+        {"offset given twice", "once each", [&](Fixture *f) { f->w.Put(f->compressionAt - 8, 0x0201, 2); }},
+        {"length as a short", "once each", [&](Fixture *f) { f->w.Put(f->lengthAt - 6, kShort, 2); }},
+        {"not a JPEG", "not a JPEG", [&](Fixture *f) { std::fill(f->w.bytes.begin() + f->thumbAt, f->w.bytes.end(), 'x'); },
          false, 0, true},
-        {"truncated JPEG", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize / 2), 4); },
+        {"truncated JPEG", "does not decode", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize - 8), 4); },
          false, 0, true},
-        {"vast frame", [&](Fixture *f) { f->w.Put(sof + 5, 0xEA60EA60, 4); }, false, 0, true},
-        {"filter fails", [](Fixture *) {}, true, 1, true},
+        {"vast frame", "pixels, more than a thumbnail", [&](Fixture *f) { f->w.Put(sof + 5, 0xEA60EA60, 4); }, false, 0, true},
+        {"filter fails", "filter failed", [](Fixture *) {}, true, 1, true},
     };
     for (const Case &c : cases) {
         Fixture f = Build(big, jpeg);
@@ -327,6 +330,7 @@ TEST_P(ExifThumbnail, OddThumbnailsAreRemoved) {
         const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out);
         EXPECT_EQ(result.outcome, ThumbnailOutcome::Removed) << c.name;
         EXPECT_EQ(result.warning.rfind("EXIF thumbnail removed: ", 0), 0u) << c.name << ": " << result.warning;
+        EXPECT_NE(result.warning.find(c.reason), std::string::npos) << c.name << ": " << result.warning;
         EXPECT_EQ(result.warning.find('\n'), std::string::npos) << c.name;
         EXPECT_EQ(inverter.calls, c.filterCalls) << c.name;
         ASSERT_EQ(out.size(), f.w.bytes.size()) << c.name;
