@@ -237,8 +237,9 @@ TEST_P(ExifThumbnail, ThumbnailBeforeOtherDataIsZeroedAndTheNewOneAppended) {
               Without(expected, {f.offsetAt, f.lengthAt}, f.w.bytes.size()));
 }
 
-// A thumbnail of noise made at a low quality is not made much larger.
-TEST_P(ExifThumbnail, NewThumbnailStaysCloseToTheOldSize) {
+// A thumbnail of noise made at a low quality is not made much larger; its
+// new size differs from the old, so 0x0202 must say the new one.
+TEST_P(ExifThumbnail, NewThumbnailOfAnotherSizeStaysCloseToTheOldSize) {
     Image noise = Flat(48, 32, 0, 0, 0);
     uint32_t state = 12345;
     for (uint8_t &v : noise.bgr) v = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
@@ -246,7 +247,12 @@ TEST_P(ExifThumbnail, NewThumbnailStaysCloseToTheOldSize) {
     Inverter inverter;
     std::vector<uint8_t> out;
     ASSERT_EQ(FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
-    EXPECT_LE(f.w.Get32(out, f.lengthAt), f.thumbSize * 11 / 10);
+    size_t offset = 0, length = 0;
+    EXPECT_EQ(NewThumbnail(f, out, &offset, &length).width, 48);
+    EXPECT_LE(length, f.thumbSize * 11 / 10);
+    ASSERT_EQ(offset + length, out.size());
+    EXPECT_EQ(out[out.size() - 2], 0xFF);  // the new JPEG's EOI, last in the block
+    EXPECT_EQ(out[out.size() - 1], 0xD9);
 }
 
 TEST_P(ExifThumbnail, BlocksWithoutAThumbnailAreLeftAlone) {
