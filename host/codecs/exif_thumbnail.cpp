@@ -89,7 +89,9 @@ void AddSpans(const ExifBytes &bytes, const Ifd &ifd, std::vector<Span> *spans) 
     }
 }
 
-bool IsSubIfdTag(uint16_t tag) { return std::find(std::begin(kSubIfdTags), std::end(kSubIfdTags), tag) != std::end(kSubIfdTags); }
+bool IsSubIfdTag(uint16_t tag) {
+    return std::find(std::begin(kSubIfdTags), std::end(kSubIfdTags), tag) != std::end(kSubIfdTags);
+}
 
 // The spans of the IFDs that IFD0 and IFD1 lead to (the Exif, GPS and
 // Interoperability IFDs, and any IFD after IFD1), each visited once.
@@ -213,7 +215,8 @@ std::string FilterJpeg(const std::vector<uint8_t> &exif, const Span &span,
     uint32_t width = 0, height = 0;
     if (!ReadJpegFrameSize(old, &width, &height)) return "it is not a JPEG image";
     if (uint64_t{width} * height > kMaxThumbnailPixels)
-        return "it claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than a thumbnail may";
+        return "it claims " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than a thumbnail may";
     Image image;
     std::string error;
     if (!DecodeJpeg(old, &image, &error)) return "it does not decode (" + error + ")";
@@ -275,7 +278,8 @@ ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const std::function<bo
     if (OverlapsAny(thumbnail.span, others)) return Remove(ifd0, bigEndian, "it overlaps other EXIF data", out);
     std::vector<uint8_t> jpeg;
     why = FilterJpeg(exif, thumbnail.span, filter, &jpeg);
-    if (why.empty() && uint64_t{exif.size()} + 1 + jpeg.size() > UINT32_MAX) why = "the EXIF block would outgrow its offsets";
+    if (why.empty() && uint64_t{exif.size()} + 1 + jpeg.size() > UINT32_MAX)
+        why = "the EXIF block would outgrow its offsets";
     if (!why.empty()) {
         Zero(thumbnail.span, out);
         return Remove(ifd0, bigEndian, why, out);

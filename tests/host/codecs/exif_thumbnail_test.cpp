@@ -93,7 +93,8 @@ enum class Thumb { Jpeg, Strips, NoImage };
 struct Fixture {
     explicit Fixture(bool big) : w(big) {}
     Writer w;
-    size_t linkAt = 0, exifIfdAt = 0, ifd1At = 0, compressionAt = 0, offsetAt = 0, lengthAt = 0, thumbAt = 0, thumbSize = 0;
+    size_t linkAt = 0, exifIfdAt = 0, ifd1At = 0, compressionAt = 0;
+    size_t offsetAt = 0, lengthAt = 0, thumbAt = 0, thumbSize = 0;
 };
 
 void WriteExifIfd(Fixture *f, size_t pointerAt, bool big) {
@@ -214,7 +215,8 @@ TEST_P(ExifThumbnail, LastThumbnailIsReplacedByTheFilteredOne) {
     EXPECT_EQ(inverter.width, 16);
     EXPECT_EQ(inverter.height, 8);
     // Everything before the thumbnail but its two values is as it was.
-    EXPECT_EQ(Without(out, {f.offsetAt, f.lengthAt}, f.thumbAt), Without(f.w.bytes, {f.offsetAt, f.lengthAt}, f.thumbAt));
+    EXPECT_EQ(Without(out, {f.offsetAt, f.lengthAt}, f.thumbAt),
+              Without(f.w.bytes, {f.offsetAt, f.lengthAt}, f.thumbAt));
     size_t offset = 0, length = 0;
     ExpectPixelsNear(NewThumbnail(f, out, &offset, &length), 16, 8, 225, 135, 55);
     EXPECT_EQ(offset, f.thumbAt);  // truncated and appended: the old place
@@ -305,30 +307,35 @@ TEST_P(ExifThumbnail, OddThumbnailsAreRemoved) {
         bool filterFails = false;
         int filterCalls = 0;
         bool zeroed = false;  // the old thumbnail's bytes (as far as its length says), known to be its own
+        bool exifIfdLast = false;
     } cases[] = {
-        {"offset past the end", "outside", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(end + 100), 4); }},
-        {"length past the end", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize + 1), 4); }},
-        {"offset plus length wraps", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(0 - f->thumbAt + 4), 4); }},
+        {"offset past the end", "outside", [&](Fixture *f) { f->w.Put(f->offsetAt, end + 100, 4); }},
+        {"length past the end", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, f->thumbSize + 1, 4); }},
+        {"offset plus length wraps", "outside", [&](Fixture *f) { f->w.Put(f->lengthAt, 0 - f->thumbAt + 4, 4); }},
         {"zero length", "zero", [&](Fixture *f) { f->w.Put(f->lengthAt, 0, 4); }},
-        {"thumbnail on IFD1", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(f->ifd1At), 4); }},
+        {"thumbnail on IFD1", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, f->ifd1At, 4); }},
         {"thumbnail on the header", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, 0, 4); }},
-        {"thumbnail on the Exif IFD", "overlaps", [&](Fixture *f) { f->w.Put(f->offsetAt, static_cast<uint32_t>(f->exifIfdAt), 4); }},
+        // The JPEG decodes with bytes after its end, but those are the Exif IFD's.
+        {"thumbnail into the Exif IFD", "overlaps",
+         [&](Fixture *f) { f->w.Put(f->lengthAt, f->thumbSize + 4, 4); }, false, 0, false, true},
         {"IFD1 is IFD0", "back to IFD0", [&](Fixture *f) { f->w.Put(f->linkAt, 8, 4); }},
         {"IFD1 inside IFD0", "IFD1", [&](Fixture *f) { f->w.Put(f->linkAt, 20, 4); }},
-        {"IFD1 past the end", "IFD1 lies outside", [&](Fixture *f) { f->w.Put(f->linkAt, static_cast<uint32_t>(end - 4), 4); }},
+        {"IFD1 past the end", "IFD1 lies outside", [&](Fixture *f) { f->w.Put(f->linkAt, end - 4, 4); }},
         {"IFD1 near 4 GiB", "IFD1 lies outside", [&](Fixture *f) { f->w.Put(f->linkAt, 0xFFFFFFF0u, 4); }},
         {"Compression 1 beside the JPEG tags", "uncompressed", [&](Fixture *f) { f->w.Put(f->compressionAt, 1, 2); }},
         {"offset given twice", "once each", [&](Fixture *f) { f->w.Put(f->compressionAt - 8, 0x0201, 2); }},
         {"length as a short", "once each", [&](Fixture *f) { f->w.Put(f->lengthAt - 6, kShort, 2); }},
-        {"not a JPEG", "not a JPEG", [&](Fixture *f) { std::fill(f->w.bytes.begin() + f->thumbAt, f->w.bytes.end(), 'x'); },
+        {"not a JPEG", "not a JPEG",
+         [&](Fixture *f) { std::fill(f->w.bytes.begin() + f->thumbAt, f->w.bytes.end(), 'x'); },
          false, 0, true},
-        {"truncated JPEG", "does not decode", [&](Fixture *f) { f->w.Put(f->lengthAt, static_cast<uint32_t>(f->thumbSize - 8), 4); },
+        {"truncated JPEG", "does not decode", [&](Fixture *f) { f->w.Put(f->lengthAt, f->thumbSize - 8, 4); },
          false, 0, true},
-        {"vast frame", "pixels, more than a thumbnail", [&](Fixture *f) { f->w.Put(sof + 5, 0xEA60EA60, 4); }, false, 0, true},
+        {"vast frame", "pixels, more than a thumbnail", [&](Fixture *f) { f->w.Put(sof + 5, 0xEA60EA60, 4); },
+         false, 0, true},
         {"filter fails", "filter failed", [](Fixture *) {}, true, 1, true},
     };
     for (const Case &c : cases) {
-        Fixture f = Build(big, jpeg);
+        Fixture f = Build(big, jpeg, Thumb::Jpeg, c.exifIfdLast);
         c.spoil(&f);
         Inverter inverter;
         inverter.succeed = !c.filterFails;
