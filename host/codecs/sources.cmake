@@ -11,6 +11,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/jpeg_codec.cpp
     host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp
+    host/codecs/jpeg_frame_size.cpp
+    host/codecs/exif_thumbnail.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/gif_decoder.cpp
     host/codecs/tga_decoder.cpp
