@@ -52,7 +52,7 @@ bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
 
 bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
     Image &image = job->image;
-    const RowImage rows{image.width, image.height, image.bgr.data()};
+    WholeImageRows rows(image.width, image.height, image.bgr.data());
     const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress);
     if (result.filterResult == 0)
         return job->Fail(job->input + ": the plug-in refused the image (FilterProc returned 0); no output written");
