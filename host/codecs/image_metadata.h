@@ -1,0 +1,72 @@
+// What a file carries beside its pixels, kept by the decoders and written
+// by the encoders wherever their format has a place for it. Each block is
+// kept as the bytes it was, so that nothing is re-encoded that was not
+// changed; a block the output's format has no place for is left out.
+#ifndef FILTERHOST_IMAGE_METADATA_H
+#define FILTERHOST_IMAGE_METADATA_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The pixel density as the file states it, in the file's own unit, so that
+// a file written in the same format gets the same numbers back.
+enum class ResolutionUnit {
+    None,           // nothing stated
+    Aspect,         // only the ratio of x to y (JFIF unit 0, PNG unit 0)
+    PerInch,        // JFIF unit 1
+    PerCentimetre,  // JFIF unit 2
+    PerMetre,       // PNG pHYs unit 1, BMP
+};
+struct Resolution {
+    ResolutionUnit unit = ResolutionUnit::None;
+    uint32_t x = 0, y = 0;
+};
+
+// A text item: a JPEG or GIF comment has the keyword "Comment"; a PNG text
+// chunk its own keyword. `text` is UTF-8.
+struct TextItem {
+    std::string keyword;
+    std::string text;
+};
+
+// A PNG chunk carried as it was (gAMA, cHRM, sRGB, cICP): written to PNG
+// only, since no other format here has a place for it.
+struct RawChunk {
+    char type[5] = {};
+    std::vector<uint8_t> data;
+};
+
+// How a JPEG was coded, so that writing it again keeps its quality and
+// chroma subsampling: its quantisation tables and each component's
+// sampling factors and table.
+struct JpegCoding {
+    bool present = false;
+    int tableCount = 0;
+    uint16_t tables[4][64] = {};  // natural (not zig-zag) order
+    int components = 0;
+    int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
+};
+
+struct ImageMetadata {
+    std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
+    std::vector<uint8_t> exif;        // from the TIFF header ("II*\0" / "MM\0*") on
+    std::string xmp;                  // the XMP packet
+    std::vector<uint8_t> photoshop;   // JPEG APP13 after "Photoshop 3.0\0": IPTC and the rest
+    std::vector<TextItem> text;
+    Resolution resolution;
+    std::vector<RawChunk> pngColour;
+    JpegCoding jpegCoding;
+
+    bool empty() const {
+        return iccProfile.empty() && exif.empty() && xmp.empty() && photoshop.empty() && text.empty() &&
+               resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present;
+    }
+};
+
+// The colour space an ICC profile's header names (bytes 16 to 19).
+enum class ProfileColourSpace { Invalid, Rgb, Grey, Cmyk, Other };
+ProfileColourSpace ColourSpaceOf(const std::vector<uint8_t> &profile);
+
+#endif
