@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const std::vector<uint8_t> before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
-    const RowImage rows{image.width, image.height, image.bgr.data()};
+    WholeImageRows rows(image.width, image.height, image.bgr.data());
     const ExchangeResult result = ExchangeRows(&FilterProc, rows, ProcessTempPrefix(), RowProgress());
     if (result.filterResult != 1 || result.rowsWritten != image.height || result.badCalls != 0) std::abort();
     for (size_t i = 0; i < before.size(); ++i)

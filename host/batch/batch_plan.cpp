@@ -44,13 +44,13 @@ std::vector<FileJob> ExpandInputs(const std::vector<std::string> &arguments) {
             FileJob job;
             job.input = argument;
             job.error = error;
-            jobs.push_back(job);
+            jobs.push_back(std::move(job));
             continue;
         }
         for (const std::string &file : files) {
             FileJob job;
             job.input = file;
-            jobs.push_back(job);
+            jobs.push_back(std::move(job));
         }
     }
     return jobs;

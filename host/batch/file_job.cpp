@@ -7,10 +7,33 @@
 
 namespace {
 
+EncodeSettings SettingsFor(const ApplyChoices &choices) {
+    EncodeSettings settings;
+    settings.jpegQuality = choices.quality;
+    return settings;
+}
+
+// A file whose format streams, to an output whose format takes rows: its
+// header is read here, its rows when the plug-in asks for them. False with
+// nothing said when the file goes the whole-image way.
+bool OpenStreamed(const ImageFormatRow &output, FileJob *job, std::string *error) {
+    std::unique_ptr<StreamedFile> stream(new StreamedFile);
+    if (!stream->Open(job->input, output, error)) return false;
+    job->stream = std::move(stream);
+    return true;
+}
+
 bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
-    if (OutputFormatForName(job->output) == ImageFormat::Unknown)
+    const ImageFormatRow *output = FormatRow(OutputFormatForName(job->output));
+    if (output == nullptr)
         return job->Fail(job->output + ": unsupported output format (use " + WrittenExtensions() + ")");
     std::string error;
+    if (OpenStreamed(*output, job, &error) || !error.empty()) {
+        if (!error.empty()) return job->Fail(job->input + ": " + error);
+        if (!choices.force && FileExists(job->output))
+            return job->Fail(job->output + ": exists (use --force to replace it)");
+        return true;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(job->input, &bytes, &error)) return job->Fail(job->input + ": cannot read: " + error);
     if (!choices.force && FileExists(job->output))
@@ -21,10 +44,14 @@ bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
 
 bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     std::string error;
+    if (job->stream != nullptr) {
+        const bool committed = job->stream->Commit(&error);
+        job->stream.reset();
+        return committed || job->Fail(job->output + ": " + error);
+    }
     std::vector<uint8_t> encoded;
-    EncodeSettings settings;
-    settings.jpegQuality = choices.quality;
-    const bool encodedOk = EncodeImage(job->image, OutputFormatForName(job->output), settings, &encoded, &error);
+    const bool encodedOk =
+        EncodeImage(job->image, OutputFormatForName(job->output), SettingsFor(choices), &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);
     if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
@@ -43,6 +70,44 @@ bool WithinMemory(FileJob *job, const std::string &name, Step step) {
     }
 }
 
+// What the plug-in did, as one line when it went wrong.
+bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
+    if (result.filterResult == 0)
+        return job->Fail(job->input + ": the plug-in refused the image (FilterProc returned 0); no output written");
+    if (result.badCalls != 0 || result.missingBuffers != 0 || result.rowsWritten < height) {
+        std::string what = "handed back " + std::to_string(result.rowsWritten) + " of " + std::to_string(height) +
+                           " rows";
+        if (result.badCalls != 0) what += " and asked for rows outside the image";
+        if (result.missingBuffers != 0) what += " and passed no row buffer";
+        return job->Fail(job->input + ": the plug-in " + what + "; no output written");
+    }
+    return true;
+}
+
+bool FilterWhole(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
+    Image &image = job->image;
+    WholeImageRows rows(image.width, image.height, image.bgr.data());
+    return CheckExchange(ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress), image.height, job);
+}
+
+// The plug-in's rows come from the decoder as it asks for them and go on to
+// the encoder, which writes the output beside its target as they come.
+bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job,
+                    const RowProgress &progress) {
+    StreamedFile &stream = *job->stream;
+    std::string error;
+    if (!stream.Start(job->output, SettingsFor(choices), choices.force, &error))
+        return job->Fail(job->output + ": " + (error.find("exists") == 0 ? error : "cannot write: " + error));
+    const ExchangeResult result = ExchangeRows(plugin.proc, stream.rows(), choices.settingsForPlugin, progress);
+    const int32_t handedOn = stream.FinishRows(&error);
+    if (!error.empty()) return job->Fail(job->input + ": " + error);
+    if (!CheckExchange(result, stream.layout().height, job)) return false;
+    if (handedOn != stream.layout().height)
+        return job->Fail(job->input + ": the plug-in handed back " + std::to_string(handedOn) + " of " +
+                         std::to_string(stream.layout().height) + " rows in order; no output written");
+    return true;
+}
+
 }  // namespace
 
 bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
@@ -51,19 +116,10 @@ bool ReadAndDecode(const ApplyChoices &choices, FileJob *job) {
 }
 
 bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
-    Image &image = job->image;
-    const RowImage rows{image.width, image.height, image.bgr.data()};
-    const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress);
-    if (result.filterResult == 0)
-        return job->Fail(job->input + ": the plug-in refused the image (FilterProc returned 0); no output written");
-    if (result.badCalls != 0 || result.missingBuffers != 0 || result.rowsWritten < image.height) {
-        std::string what = "handed back " + std::to_string(result.rowsWritten) + " of " + std::to_string(image.height) +
-                           " rows";
-        if (result.badCalls != 0) what += " and asked for rows outside the image";
-        if (result.missingBuffers != 0) what += " and passed no row buffer";
-        return job->Fail(job->input + ": the plug-in " + what + "; no output written");
-    }
-    return true;
+    return WithinMemory(job, job->input, [&] {
+        return job->stream != nullptr ? FilterStreamed(plugin, choices, job, progress)
+                                      : FilterWhole(plugin, choices, job, progress);
+    });
 }
 
 bool EncodeAndWrite(const ApplyChoices &choices, FileJob *job) {

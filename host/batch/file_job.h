@@ -4,9 +4,11 @@
 #ifndef FILTERHOST_FILE_JOB_H
 #define FILTERHOST_FILE_JOB_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/batch/streamed_file.h"
 #include "host/codecs/image.h"
 #include "host/plugin_host/plugin_library.h"
 #include "host/plugin_host/row_exchange.h"
@@ -14,12 +16,14 @@
 struct FileJob {
     std::string input, output;  // UTF-8
     std::string error;          // one line, empty while all goes well
-    Image image;
+    Image image;                         // the whole-image way
+    std::unique_ptr<StreamedFile> stream;  // or the rows streamed
 
     bool failed() const { return !error.empty(); }
     bool Fail(const std::string &message) {
         error = message;
         image = Image();
+        stream.reset();
         return false;
     }
 };

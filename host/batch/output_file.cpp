@@ -2,25 +2,8 @@
 
 #include <windows.h>
 
-#include "host/text/system_message.h"
+#include "host/batch/output_stream.h"
 #include "host/text/wide_text.h"
-
-namespace {
-
-std::string LastErrorText(DWORD code) {
-    switch (code) {
-        case ERROR_ACCESS_DENIED: return "permission denied";
-        case ERROR_PATH_NOT_FOUND: return "no such directory";
-        case ERROR_FILE_NOT_FOUND: return "no such file";
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return "disk full";
-        case ERROR_WRITE_PROTECT: return "write-protected";
-        case ERROR_SHARING_VIOLATION: return "in use by another program";
-        default: return SystemMessage(code);
-    }
-}
-
-}  // namespace
 
 bool IdentifyFile(const std::string &path, FileIdentity *identity) {
     HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -43,7 +26,7 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::st
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "no such file" : LastErrorText(code);
+        *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? "no such file" : FileErrorText(code);
         return false;
     }
     LARGE_INTEGER size;
@@ -58,7 +41,7 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::st
     const DWORD code = GetLastError();
     CloseHandle(h);
     if (!ok || done != bytes->size()) {
-        *error = ok ? "short read" : LastErrorText(code);
+        *error = ok ? "short read" : FileErrorText(code);
         return false;
     }
     return true;
@@ -66,42 +49,11 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::st
 
 bool WriteFileAtomically(const std::string &target, const std::vector<uint8_t> &bytes, bool replace,
                          std::string *error) {
-    if (!replace && FileExists(target)) {
-        *error = "exists (use --force to replace it)";
+    OutputStream out;
+    if (!out.Open(target, replace, error)) return false;
+    if (!out.Write(bytes.data(), bytes.size())) {
+        *error = out.error();
         return false;
     }
-    const std::wstring wideTarget = Widen(target);
-    const std::wstring temp = wideTarget + L".filterhost-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *error = LastErrorText(GetLastError());
-        return false;
-    }
-    DWORD written = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    DWORD code = ok ? 0 : (GetLastError() ? GetLastError() : ERROR_DISK_FULL);
-    if (ok && !FlushFileBuffers(h)) {
-        ok = false;
-        code = GetLastError();
-    }
-    if (!CloseHandle(h) && ok) {
-        ok = false;
-        code = GetLastError();
-    }
-    if (ok && !MoveFileExW(temp.c_str(), wideTarget.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        ok = false;
-        code = GetLastError();
-        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-            DeleteFileW(temp.c_str());
-            *error = "exists (use --force to replace it)";
-            return false;
-        }
-    }
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        *error = LastErrorText(code);
-        return false;
-    }
-    return true;
+    return out.Commit(error);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/codecs/image.h"
+#include "host/codecs/row_stream.h"
 
 enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Gif, Tga, Tiff, WebP, Heif, Ico, Psd };
 
@@ -68,6 +69,11 @@ struct ImageFormatRow {
     ImageEncoder encode;         // null: not written
     int64_t mostPixelsPerByte;   // so that a header that claims more is refused
     FramesRead frames;
+    // The codecs that stream rows, or null where the format only goes
+    // through the whole-image ones; a decoder that streams may still send
+    // a file of a variant it does not stream the whole-image way.
+    RowDecoderOpener decodeRows;
+    RowEncoderOpener encodeRows;
 };
 
 bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -78,6 +84,7 @@ bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
@@ -88,20 +95,20 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 // 8-bit RLE TGA runs of 128.
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All},
+     FramesRead::All, nullptr, nullptr},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-     FramesRead::All},
-    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All},
+     FramesRead::All, nullptr, nullptr},
+    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All, nullptr, nullptr},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, nullptr, 4096,
-     FramesRead::FirstOnly},
-    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All},
+     FramesRead::FirstOnly, nullptr, nullptr},
+    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, OpenTgaRows, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, nullptr, nullptr, 0,
-     FramesRead::All},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All},
+     FramesRead::All, nullptr, nullptr},
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All},
-    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All},
-    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All},
+     FramesRead::All, nullptr, nullptr},
+    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
+    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
 };
 
 // The format `--out-dir` writes an input in when the input's own name does

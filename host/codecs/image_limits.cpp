@@ -2,7 +2,8 @@
 
 #include "host/codecs/format_table.h"
 
-bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, size_t fileBytes, std::string *error) {
+bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,
+                              std::string *error) {
     const std::string kind = FormatName(format);
     const ImageFormatRow *row = FormatRow(format);
     const int64_t mostPixelsPerByte = row != nullptr ? row->mostPixelsPerByte : 0;
@@ -14,17 +15,29 @@ bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, size_t 
         *error = "image " + std::to_string(width) + " pixels wide is too wide for the plug-in interface";
         return false;
     }
-    if (height > kMaxPixels || width * height > kMaxPixels) {
-        *error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels is too large (at most " + std::to_string(kMaxPixels) + " pixels)";
-        return false;
-    }
+    // Both fit in 32 bits here, so the product cannot overflow; nor can the
+    // file's bound, for any file there is.
     if (width * height > mostPixelsPerByte * static_cast<int64_t>(fileBytes) + 4096) {
         *error = "header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, far more than the " +
                  std::to_string(fileBytes) + " bytes of the file hold (truncated or corrupt " + kind + ")";
         return false;
     }
     return true;
+}
+
+bool FitsInMemory(int64_t width, int64_t height, std::string *error) {
+    if (height > kMaxPixels || width * height > kMaxPixels) {
+        *error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels is too large (at most " + std::to_string(kMaxPixels) + " pixels)";
+        return false;
+    }
+    return true;
+}
+
+bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error) {
+    if (width <= 0 || height <= 0 || width > kMaxPluginWidth)
+        return AcceptStreamedDimensions(format, width, height, fileBytes, error);
+    return FitsInMemory(width, height, error) && AcceptStreamedDimensions(format, width, height, fileBytes, error);
 }
 
 void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image) {

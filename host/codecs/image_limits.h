@@ -14,15 +14,26 @@
 // The largest width whose row buffer the plug-in can count (3 * width + 100
 // must fit in a signed 32-bit integer).
 constexpr int32_t kMaxPluginWidth = ZK_REV_MAX_WIDTH;
-// Pixels held in memory at most (1 GiB of colour and alpha), so that a
-// header claiming a vast image is refused before anything is allocated.
+// Pixels held in memory at most (1 GiB of colour and alpha) by the
+// whole-image way, so that a header claiming a vast image is refused
+// before anything is allocated. Images whose rows stream have no such
+// bound.
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // True when a width x height image from a file of `fileBytes` bytes may be
 // decoded; otherwise false with the reason in *error. Beyond the two limits
 // above, a header may not claim more pixels than its format could pack into
 // the file: such a file is truncated or corrupt.
-bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, size_t fileBytes, std::string *error);
+bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error);
+
+// The same for an image whose rows stream: every check but the bound on
+// pixels held in memory.
+bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,
+                              std::string *error);
+
+// False with the reason in *error when width x height pixels are more than
+// the whole-image way holds.
+bool FitsInMemory(int64_t width, int64_t height, std::string *error);
 
 // Fills `image` for width x height pixels of the given source channels:
 // colour cleared to black, alpha (when the source has it) to opaque.

@@ -3,6 +3,7 @@
 # them from this list.
 set(FILTERHOST_CODEC_SOURCES
     host/codecs/format_table.cpp
+    host/codecs/collected_rows.cpp
     host/codecs/image_codec.cpp
     host/codecs/image_limits.cpp
     host/codecs/image_metadata.cpp

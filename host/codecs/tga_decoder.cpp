@@ -1,7 +1,9 @@
 // TGA, read here: true colour (15, 16, 24, 32 bits), colour-mapped and grey,
 // plain or run-length encoded, with rows and columns in the order the
-// header's origin bits declare.
+// header's origin bits declare. Plain files, and run-length ones stored top
+// row first, also stream: each row is read from the file as it is asked for.
 #include <algorithm>
+#include <cstring>
 
 #include "host/codecs/byte_reader.h"
 #include "host/codecs/format_table.h"
@@ -11,6 +13,7 @@ namespace {
 
 enum ImageType : uint8_t { kMapped = 1, kTrueColour = 2, kGrey = 3, kRunLength = 8 };
 
+constexpr size_t kHeaderBytes = 18;
 
 struct Header {
     uint8_t idLength, mapType, type;
@@ -94,20 +97,12 @@ Header ReadHeader(ByteReader &in) {
     return h;
 }
 
-// Turns the file's pixels, in file order, into the image's rows.
-class PixelSink {
+// One pixel as the file stores it, as the image holds it.
+class PixelConverter {
 public:
-    PixelSink(const Header &h, const std::vector<Pixel> &map, Image *image)
-        : h_(h), map_(map), image_(image), base_(h.type & ~kRunLength),
-          topDown_(h.descriptor & 0x20), rightToLeft_(h.descriptor & 0x10) {}
+    PixelConverter(const Header &h, const std::vector<Pixel> &map) : h_(h), map_(map), base_(h.type & ~kRunLength) {}
 
-    size_t total() const { return static_cast<size_t>(h_.width) * h_.height; }
-
-    void Put(size_t i, const uint8_t *p) {
-        const size_t row = i / h_.width, column = i % h_.width;
-        const size_t y = topDown_ ? row : h_.height - 1 - row;
-        const size_t x = rightToLeft_ ? h_.width - 1 - column : column;
-        const size_t at = y * h_.width + x;
+    Pixel Convert(const uint8_t *p) const {
         Pixel c;
         if (base_ == kGrey) {
             c.blue = c.green = c.red = p[0];
@@ -120,18 +115,42 @@ public:
         } else {
             c = ColourValue(p, h_.depth);
         }
-        uint8_t *out = image_->bgr.data() + at * 3;
-        out[0] = c.blue;
-        out[1] = c.green;
-        out[2] = c.red;
-        if (!image_->alpha.empty()) image_->alpha[at] = c.alpha;
+        return c;
     }
 
 private:
     const Header &h_;
     const std::vector<Pixel> &map_;
-    Image *image_;
     int base_;
+};
+
+void Store(const Pixel &c, size_t at, uint8_t *bgr, uint8_t *alpha) {
+    bgr[at * 3] = c.blue;
+    bgr[at * 3 + 1] = c.green;
+    bgr[at * 3 + 2] = c.red;
+    if (alpha != nullptr) alpha[at] = c.alpha;
+}
+
+// Turns the file's pixels, in file order, into the image's rows.
+class PixelSink {
+public:
+    PixelSink(const Header &h, const std::vector<Pixel> &map, Image *image)
+        : h_(h), converter_(h, map), image_(image), topDown_(h.descriptor & 0x20), rightToLeft_(h.descriptor & 0x10) {}
+
+    size_t total() const { return static_cast<size_t>(h_.width) * h_.height; }
+
+    void Put(size_t i, const uint8_t *p) {
+        const size_t row = i / h_.width, column = i % h_.width;
+        const size_t y = topDown_ ? row : h_.height - 1 - row;
+        const size_t x = rightToLeft_ ? h_.width - 1 - column : column;
+        Store(converter_.Convert(p), y * h_.width + x, image_->bgr.data(),
+              image_->alpha.empty() ? nullptr : image_->alpha.data());
+    }
+
+private:
+    const Header &h_;
+    PixelConverter converter_;
+    Image *image_;
     bool topDown_, rightToLeft_;
 };
 
@@ -158,31 +177,140 @@ bool ReadRunLengths(ByteReader &in, size_t pixelBytes, PixelSink &sink, std::str
     return true;
 }
 
-}  // namespace
+// What comes before the pixels: the header, the image id and the colour map.
+struct Preamble {
+    Header header;
+    std::vector<Pixel> map;
+    size_t bytes = 0;  // where the pixels start
+    bool alpha = false, grey = false;
+    size_t pixelBytes() const { return (header.depth + 7) / 8; }
+};
 
-bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+// The preamble from the file's first bytes; `bytes` may hold more than it.
+bool ReadPreamble(const std::vector<uint8_t> &bytes, uint64_t fileBytes, Preamble *p, std::string *error) {
     ByteReader in(bytes);
     const Header h = ReadHeader(in);
     if (in.overrun()) return Truncated(error);
     if (!CheckHeader(h, error)) return false;
-    if (!AcceptDimensions(ImageFormat::Tga, h.width, h.height, bytes.size(), error)) return false;
+    if (!AcceptStreamedDimensions(ImageFormat::Tga, h.width, h.height, fileBytes, error)) return false;
     if (in.Take(h.idLength) == nullptr && h.idLength > 0) return Truncated(error);
-
-    std::vector<Pixel> map;
     if (h.mapType == 1) {
         const size_t entryBytes = (h.mapDepth + 7) / 8;
-        const uint8_t *p = in.Take(size_t{h.mapLength} * entryBytes);
-        if (p == nullptr && h.mapLength > 0) return Truncated(error);
+        const uint8_t *m = in.Take(size_t{h.mapLength} * entryBytes);
+        if (m == nullptr && h.mapLength > 0) return Truncated(error);
         if ((h.type & ~kRunLength) == kMapped)
-            for (size_t i = 0; i < h.mapLength; ++i) map.push_back(ColourValue(p + i * entryBytes, h.mapDepth));
+            for (size_t i = 0; i < h.mapLength; ++i) p->map.push_back(ColourValue(m + i * entryBytes, h.mapDepth));
     }
     const int base = h.type & ~kRunLength;
     const int valueDepth = base == kMapped ? h.mapDepth : h.depth;
-    const bool alpha = (h.descriptor & 0x0F) != 0 && (valueDepth == 16 || valueDepth == 32);
-    const bool grey = base == kGrey;
-    AllocateImage(h.width, h.height, (grey ? 1 : 3) + (alpha ? 1 : 0), image);
-    const size_t pixelBytes = (h.depth + 7) / 8;
-    PixelSink sink(h, map, image);
-    return (h.type & kRunLength) ? ReadRunLengths(in, pixelBytes, sink, error)
-                                 : ReadPlain(in, pixelBytes, sink, error);
+    p->header = h;
+    p->bytes = in.position();
+    p->alpha = (h.descriptor & 0x0F) != 0 && (valueDepth == 16 || valueDepth == 32);
+    p->grey = base == kGrey;
+    return true;
+}
+
+// The longest preamble a header can announce.
+size_t PreambleBytes(const uint8_t *header) {
+    const size_t mapLength = header[5] | (header[6] << 8);
+    return kHeaderBytes + header[0] + (header[1] == 1 ? mapLength * ((header[7] + 7) / 8) : 0);
+}
+
+// Rows read from the file as they are asked for: each at its place for a
+// plain file, one after the other through the packets of a run-length one.
+class TgaRows : public RowDecoder {
+public:
+    TgaRows(ByteSource &in, Preamble preamble)
+        : in_(in), p_(std::move(preamble)), converter_(p_.header, p_.map), position_(p_.bytes),
+          topDown_(p_.header.descriptor & 0x20), rightToLeft_(p_.header.descriptor & 0x10),
+          fileRow_(static_cast<size_t>(p_.header.width) * p_.pixelBytes()) {}
+
+    bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) override {
+        const bool ok = (p_.header.type & kRunLength) ? ReadRunRow(error) : ReadPlainRow(error);
+        if (!ok) return false;
+        const size_t width = p_.header.width, pixel = p_.pixelBytes();
+        for (size_t x = 0; x < width; ++x)
+            Store(converter_.Convert(fileRow_.data() + x * pixel), rightToLeft_ ? width - 1 - x : x, bgr, alpha);
+        ++row_;
+        return true;
+    }
+
+private:
+    bool ReadPlainRow(std::string *error) {
+        const size_t height = p_.header.height;
+        const uint64_t fileRow = topDown_ ? row_ : height - 1 - row_;
+        const int64_t got = in_.ReadAt(p_.bytes + fileRow * fileRow_.size(), fileRow_.data(), fileRow_.size());
+        return got == static_cast<int64_t>(fileRow_.size()) || Truncated(error);
+    }
+
+    bool ReadRunRow(std::string *error) {
+        const size_t width = p_.header.width, pixel = p_.pixelBytes();
+        for (size_t x = 0; x < width; ++x) {
+            if (left_ == 0) {
+                uint8_t packet = 0;
+                if (!Read(&packet, 1)) return Truncated(error);
+                left_ = (packet & 0x7F) + 1;
+                run_ = packet & 0x80;
+                if (run_ && !Read(runPixel_, pixel)) return Truncated(error);
+            }
+            uint8_t *out = fileRow_.data() + x * pixel;
+            if (run_) {
+                std::memcpy(out, runPixel_, pixel);
+            } else if (!Read(out, pixel)) {
+                return Truncated(error);
+            }
+            --left_;
+        }
+        return true;
+    }
+
+    bool Read(uint8_t *into, size_t n) {
+        const int64_t got = in_.ReadAt(position_, into, n);
+        position_ += n;
+        return got == static_cast<int64_t>(n);
+    }
+
+    ByteSource &in_;
+    const Preamble p_;
+    PixelConverter converter_;
+    uint64_t position_;
+    const bool topDown_, rightToLeft_;
+    std::vector<uint8_t> fileRow_;
+    size_t row_ = 0;
+    size_t left_ = 0;  // pixels left in the packet
+    bool run_ = false;
+    uint8_t runPixel_[4] = {};
+};
+
+}  // namespace
+
+bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    Preamble p;
+    if (!ReadPreamble(bytes, bytes.size(), &p, error)) return false;
+    if (!FitsInMemory(p.header.width, p.header.height, error)) return false;
+    AllocateImage(p.header.width, p.header.height, (p.grey ? 1 : 3) + (p.alpha ? 1 : 0), image);
+    ByteReader in(bytes, p.bytes);
+    PixelSink sink(p.header, p.map, image);
+    return (p.header.type & kRunLength) ? ReadRunLengths(in, p.pixelBytes(), sink, error)
+                                        : ReadPlain(in, p.pixelBytes(), sink, error);
+}
+
+std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *, std::string *error) {
+    std::vector<uint8_t> head(kHeaderBytes);
+    if (in.ReadAt(0, head.data(), head.size()) != static_cast<int64_t>(head.size())) {
+        Truncated(error);
+        return nullptr;
+    }
+    head.resize(PreambleBytes(head.data()));
+    const int64_t got = in.ReadAt(0, head.data(), head.size());
+    head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    Preamble p;
+    if (!ReadPreamble(head, in.size(), &p, error)) return nullptr;
+    // Run-length rows stored bottom row first would all have to be read
+    // before the top one: those files go the whole-image way.
+    if ((p.header.type & kRunLength) && !(p.header.descriptor & 0x20)) return nullptr;
+    layout->width = p.header.width;
+    layout->height = p.header.height;
+    layout->alpha = p.alpha;
+    return std::unique_ptr<RowDecoder>(new TgaRows(in, std::move(p)));
 }

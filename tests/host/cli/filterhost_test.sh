@@ -304,6 +304,13 @@ expect_failure "plug-in lacks FilterProc" 3 "has no FilterProc export" fail/o.pn
 expect_failure "info on a plug-in lacking an export" 3 "lacks an export" "" info "$bin/faulty_no_filter_proc.dll"
 expect_failure "FilterProc returns 0" 1 "FilterProc returned 0" fail/o.png apply "$bin/faulty_refuse.dll" in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in crashes" 3 "the plug-in crashed" fail/o.png apply "$bin/faulty_crash.dll" in/rose.png -o fail/o.png $s $S
+# The same while rows stream: the output has been started beside its target
+# by then, and must not be left behind.
+expect_failure "plug-in crashes while rows stream" 3 "the plug-in crashed" fail/o.png apply "$bin/faulty_crash.dll" in/tga_rose.tga -o fail/o.png $s $S
+# A streamed file that ends a few rows short: the rows before have reached
+# the encoder, and still no output is left.
+"$im" -size 1500x2000 gradient:red-blue -compress None cut.tga && head -c -20000 cut.tga > in/cut_short.tga && rm cut.tga
+expect_failure "streamed TGA cut short near its end" 1 "in/cut_short.tga: truncated TGA data" fail/o.png apply "$plugin" in/cut_short.tga -o fail/o.png $s $S
 expect_failure "plug-in hands back half the rows" 1 "handed back 23 of 46 rows" fail/o.png apply "$bin/faulty_half_rows.dll" in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in asks for rows outside" 1 "outside the image" fail/o.png apply "$bin/faulty_out_of_range.dll" in/rose.png -o fail/o.png $s $S
 expect_failure "missing settings dir" 2 "settings directory" fail/o.png apply "$plugin" in/rose.png -o fail/o.png $s nowhere

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plug-ins that ask for rows out of order (every row twice over, or from the
-# last row up) get the right rows in every format filterhost reads: their
+# Plug-ins that ask for rows out of order (every row twice over, from the
+# last row up, or the first row again at the end) get the right rows in every format filterhost reads: their
 # results, which invert all three channels, are Reverse's, byte for byte.
 # Usage: row_order_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
@@ -16,7 +16,8 @@ cd "$work" || exit 1
 fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
 
 # Tall enough that a host keeping only a few rows at hand would have let
-# the first ones go long before a plug-in comes back for them.
+# the first ones go long before a plug-in comes back for them; the TGA
+# files stream, the others are decoded whole.
 make_inputs() (
   set -e
   mkdir in settings
@@ -27,6 +28,9 @@ make_inputs() (
   "$im" in/plain.png -type TrueColor in/bottom_up.bmp
   "$im" in/plain.png -compress RLE in/rle.tga
   "$im" in/plain.png -colors 64 in/palette.gif
+  # Rows that stream, more of them than are kept at hand (18 MB).
+  "$im" -size 2000x3000 gradient:red-blue -compress None in/tall.tga
+  "$im" -size 3000x2000 radial-gradient:yellow-navy -compress None -orient TopLeft in/tall_topleft.tga
 )
 must "make the input images" make_inputs
 
@@ -35,13 +39,29 @@ for plugin in ZK_REV unordered_two_passes unordered_backwards; do
   fh apply "$bin/$plugin.dll" in/* --out-dir "out_$plugin" --settings-dir settings --quiet ||
     bad "$plugin: filterhost failed"
 done
+mkdir -p out_unordered_look_back
+fh apply "$bin/unordered_look_back.dll" in/* --out-dir out_unordered_look_back --settings-dir settings --quiet \
+  2> look_back.err
+status=$?
+sed -i "s/\r$//" look_back.err
+mapfile -t lines < look_back.err
+if [ $status = 1 ] && [ ${#lines[@]} = 3 ] &&
+   [[ ${lines[0]} == *'in/tall.tga: the plug-in came back to row 0 after it had been written out'*'; no output written' ]] &&
+   [[ ${lines[1]} == *'in/tall_topleft.tga: the plug-in came back to row 0'* ]] && [[ ${lines[2]} == *'2 of 9 files failed' ]] &&
+   [ ! -e out_unordered_look_back/tall.png ] && [ -z "$(ls out_unordered_look_back | grep '\.tmp$')" ]; then
+  ok "unordered_look_back: coming back to a row of a streamed image gone to the output fails in one line, no output"
+else bad "unordered_look_back: status $status, messages: $(cat look_back.err)"; fi
 for file in out_ZK_REV/*; do
   name=$(basename "$file")
-  for plugin in unordered_two_passes unordered_backwards; do
+  for plugin in unordered_two_passes unordered_backwards unordered_look_back; do
+    # A streamed image's rows that have gone to the output are not held:
+    # coming back to the first one fails, and says why.
+    [ $plugin = unordered_look_back ] && [[ $name == tall* ]] && continue
     if cmp -s "$file" "out_$plugin/$name"; then ok "$plugin: $name is Reverse's"
     else bad "$plugin: $name differs from Reverse's"; fi
   done
 done
-[ "$(ls out_ZK_REV | wc -l)" = 7 ] && ok "every input written" || bad "only $(ls out_ZK_REV | wc -l) of 7 written"
+count=$(ls out_ZK_REV | wc -l)
+[ "$count" = 9 ] && ok "every input written" || bad "only $count of 9 written"
 
 finish row_order

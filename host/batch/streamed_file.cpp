@@ -1,0 +1,117 @@
+#include "host/batch/streamed_file.h"
+
+#include "host/codecs/collected_rows.h"
+#include "host/codecs/image_limits.h"
+
+namespace {
+
+// Enough of the start of a file for every signature in the format table.
+constexpr size_t kHeadBytes = 64;
+
+}  // namespace
+
+StreamedFile::~StreamedFile() {
+    decoded_.Stop();
+    toEncode_.Stop();
+    if (decoding_.joinable()) decoding_.join();
+    if (encoding_.joinable()) encoding_.join();
+}
+
+bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, std::string *error) {
+    if (!file_.Open(input, error)) {
+        *error = "cannot read: " + *error;
+        return false;
+    }
+    std::vector<uint8_t> head(kHeadBytes);
+    const int64_t got = file_.ReadAt(0, head.data(), head.size());
+    if (got < 0) {
+        *error = "cannot read: " + FileErrorText(GetLastError());
+        return false;
+    }
+    head.resize(static_cast<size_t>(got));
+    inputFormat_ = FormatRow(SniffFormat(head, input));
+    outputFormat_ = &output;
+    if (inputFormat_ == nullptr || inputFormat_->decodeRows == nullptr) return false;
+    decoder_ = inputFormat_->decodeRows(file_, &layout_, &metadata_, error);
+    if (decoder_ == nullptr) return false;
+    // An output that does not stream holds the result whole.
+    return AcceptStreamedDimensions(inputFormat_->format, layout_.width, layout_.height, file_.size(), error) &&
+           (output.encodeRows != nullptr || FitsInMemory(layout_.width, layout_.height, error));
+}
+
+bool StreamedFile::Start(const std::string &target, const EncodeSettings &settings, bool replace,
+                         std::string *error) {
+    if (!output_.Open(target, replace, error)) return false;
+    encoder_ = outputFormat_->encodeRows != nullptr
+                   ? outputFormat_->encodeRows(layout_, metadata_, settings, output_, error)
+                   : CollectRows(outputFormat_->encode, layout_, metadata_, settings, output_, error);
+    if (encoder_ == nullptr) return false;
+    rows_.reset(new StreamedRows(layout_, decoded_, toEncode_, [this](std::string *e) { return Reopen(e); }));
+    decoding_ = std::thread([this] { Decode(); });
+    encoding_ = std::thread([this] { Encode(); });
+    return true;
+}
+
+void StreamedFile::Decode() {
+    const size_t width = static_cast<size_t>(layout_.width);
+    std::string error;
+    for (int32_t row = 0; row < layout_.height; ++row) {
+        QueuedRow next;
+        next.index = row;
+        next.bgr.resize(width * 3);
+        next.alpha.resize(layout_.alpha ? width : 0);
+        if (!decoder_->NextRow(next.bgr.data(), layout_.alpha ? next.alpha.data() : nullptr, &error)) break;
+        if (!decoded_.Put(std::move(next))) return;  // the plug-in's side wants no more
+    }
+    decoded_.Close(error);
+}
+
+void StreamedFile::Encode() {
+    QueuedRow row;
+    std::string error;
+    while (toEncode_.Take(&row, &error)) {
+        if (!encoder_->PutRow(row.bgr.data(), layout_.alpha ? row.alpha.data() : nullptr, &encodeError_)) {
+            toEncode_.Stop();
+            return;
+        }
+        ++rowsEncoded_;
+    }
+    if (toEncode_.stopped() || rowsEncoded_ != layout_.height) return;
+    encoder_->Finish(&encodeError_);
+}
+
+std::unique_ptr<RowDecoder> StreamedFile::Reopen(std::string *error) {
+    // The decoding thread reads the same file: it has been told to stop,
+    // and ends before the file is read again from the start.
+    if (decoding_.joinable()) decoding_.join();
+    RowLayout layout;
+    ImageMetadata metadata;
+    std::unique_ptr<RowDecoder> decoder = inputFormat_->decodeRows(file_, &layout, &metadata, error);
+    if (decoder == nullptr && error->empty()) *error = "the file cannot be read again from the start";
+    return decoder;
+}
+
+int32_t StreamedFile::FinishRows(std::string *inputError) {
+    const int32_t handedOn = rows_->Finish();
+    *inputError = rows_->inputError();
+    if (!inputError->empty() || handedOn != layout_.height) toEncode_.Stop();
+    if (decoding_.joinable()) decoding_.join();
+    return handedOn;
+}
+
+bool StreamedFile::Commit(std::string *error) {
+    if (encoding_.joinable()) encoding_.join();
+    if (!encodeError_.empty()) {
+        *error = encodeError_;
+        return false;
+    }
+    if (rowsEncoded_ != layout_.height) {
+        *error = "the encoder stopped early";
+        return false;
+    }
+    if (!output_.Commit(error)) {
+        *error = "cannot write: " + *error;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,72 @@
+// Codecs that stream: a decoder that hands over an image's rows one at a
+// time, top to bottom, reading its file in parts, and an encoder that
+// takes them the same way and writes as it goes. A format's row in the
+// format table names them; a format or variant that does not stream
+// (interlaced PNG, progressive JPEG, ...) goes through the whole-image
+// codecs instead.
+#ifndef FILTERHOST_ROW_STREAM_H
+#define FILTERHOST_ROW_STREAM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "host/codecs/image_metadata.h"
+
+struct EncodeSettings;
+
+// The bytes of an input file, read at any offset, in parts.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t size() const = 0;
+    // Up to `n` bytes at `offset` into `into`; returns how many were read
+    // (fewer only at the end of the file), or -1 when reading failed.
+    virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
+};
+
+// Where an encoder writes: in order, or at an offset it has already passed
+// (a format whose rows run bottom-up writes each where it belongs).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const uint8_t *bytes, size_t n) = 0;
+    virtual bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) = 0;
+};
+
+struct RowLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool alpha = false;  // whether the rows come with an alpha row
+};
+
+class RowDecoder {
+public:
+    virtual ~RowDecoder() = default;
+    // The next row: 3 * width bytes of blue, green, red into `bgr`, and
+    // `width` bytes of alpha into `alpha` when the layout has alpha. On
+    // failure false with a short reason in *error ("truncated PNG data").
+    virtual bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) = 0;
+};
+
+class RowEncoder {
+public:
+    virtual ~RowEncoder() = default;
+    // Rows in order, as NextRow gives them; `alpha` null without alpha.
+    virtual bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) = 0;
+    // After the last row: writes what is left.
+    virtual bool Finish(std::string *error) = 0;
+};
+
+// Reads the header. Returns null with *error empty for a file of a variant
+// that the format does not stream, and null with the reason in *error for
+// a bad file.
+using RowDecoderOpener = std::unique_ptr<RowDecoder> (*)(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
+                                                        std::string *error);
+using RowEncoderOpener = std::unique_ptr<RowEncoder> (*)(const RowLayout &layout, const ImageMetadata &metadata,
+                                                        const EncodeSettings &settings, ByteSink &out,
+                                                        std::string *error);
+
+#endif
