@@ -218,6 +218,33 @@ uint64_t PixelDataBytes(TIFF *tiff, uint64_t fileSize) {
     return covered;
 }
 
+// The most pixels a byte of strip data holds under each compression read,
+// generously (1-bit samples): 8 uncompressed, PackBits runs of 128 bytes in
+// two, Deflate at zlib's best ratio, LZW strings of some 1300 bytes in a
+// 12-bit code, JPEG blocks of one flat colour. The format table's figure is
+// the largest of them.
+int64_t MostPixelsPerByte(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE: return 8;
+        case COMPRESSION_PACKBITS: return 8 * 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return 8 * 1032;
+        case COMPRESSION_JPEG: return 4096;
+        default: return FormatRow(ImageFormat::Tiff)->mostPixelsPerByte;
+    }
+}
+
+// After the format's own limits, the tighter one of the file's compression,
+// counted over the bytes its strips or tiles cover.
+bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
+    const int64_t pixels = int64_t{l.width} * l.height;
+    if (pixels <= MostPixelsPerByte(l.compression) * static_cast<int64_t>(dataBytes) + 4096) return true;
+    *error = "header claims " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+             " pixels, far more than the " + std::to_string(dataBytes) +
+             " bytes of its strips hold (truncated or corrupt TIFF)";
+    return false;
+}
+
 // --- pixels
 
 // ImageMagick's division of associated colour by alpha, at its 16-bit
@@ -303,7 +330,9 @@ bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     const Layout l = ReadLayout(tiff.get());
     if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
     const uint64_t dataBytes = PixelDataBytes(tiff.get(), bytes.size());
-    if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error)) return false;
+    if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) ||
+        !AcceptStripData(l, dataBytes, error))
+        return false;
     return ReadPixels(tiff.get(), l, messages, image, error);
 }
 
