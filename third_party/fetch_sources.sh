@@ -20,6 +20,7 @@ packages=(
   "libspng 0.7.3"
   "giflib 5.2.1"
   "zlib 1.2.13"
+  "tiff 4.5.0"
 )
 
 missing=()

@@ -85,6 +85,8 @@ bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<u
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
@@ -92,7 +94,9 @@ std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, Image
 // The most pixels a byte holds, generously: 1-bit PNG rows deflated at
 // zlib's best ratio, JPEG blocks of one flat colour, 1-bit BMP rows (RLE8
 // runs of 255 in two bytes), GIF's longest LZW string in a 12-bit code,
-// 8-bit RLE TGA runs of 128.
+// 1-bit TIFF rows in LZW strings of up to some 1300 bytes a code (the
+// bytes counted are those its strips or tiles cover), 8-bit RLE TGA runs
+// of 128.
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
      FramesRead::All, nullptr, nullptr},
@@ -101,9 +105,9 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All, nullptr, nullptr},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, nullptr, 4096,
      FramesRead::FirstOnly, nullptr, nullptr},
+    {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
+     8 * 2048, FramesRead::FirstOnly, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, OpenTgaRows, nullptr},
-    {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, nullptr, nullptr, 0,
-     FramesRead::All, nullptr, nullptr},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
      FramesRead::All, nullptr, nullptr},

@@ -257,7 +257,7 @@ printf 'not an image at all' > in/text.png
 head -c 8 in/rose.png > in/sig_only.png; printf 'garbage-garbage-garbage' >> in/sig_only.png
 cp in/tga_rose.tga in/rose.tga
 for f in rose.png rose.bmp rose.tga rose.jpg; do head -c $(( $(stat -c %s in/$f) * 2 / 3 )) in/$f > in/cut_$f; done
-"$im" rose: in/rose.tif
+"$im" rose: in/rose.psd
 head -c 400 in/netscape.gif > in/cut_netscape.gif
 # A BMP header that claims 100000 x 100000 pixels over 60 bytes of data.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' 'a0860100' 'a0860100' '01001800' >> hex
@@ -287,7 +287,7 @@ for f in rose.png rose.bmp rose.tga rose.jpg; do
   expect_failure "truncated ${f#*.}" 1 "truncated" fail/o.png apply "$plugin" in/cut_$f -o fail/o.png $s $S
 done
 expect_failure "truncated gif" 1 "truncated GIF data" fail/o.png apply "$plugin" in/cut_netscape.gif -o fail/o.png $s $S
-expect_failure "TIFF is not read" 1 "TIFF is not read" fail/o.png apply "$plugin" in/rose.tif -o fail/o.png $s $S
+expect_failure "PSD is not read" 1 "PSD is not read" fail/o.png apply "$plugin" in/rose.psd -o fail/o.png $s $S
 expect_failure "12-bit JPEG is not read" 1 "JPEG with other than 8-bit samples is not read" fail/o.png apply "$plugin" in/p12.jpg -o fail/o.png $s $S
 expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not read" fail/o.png apply "$plugin" in/huffman.tga -o fail/o.png $s $S
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S

@@ -35,7 +35,8 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         // A signature goes before the name; the name before a format that
         // is recognised but not read.
         {"BMxxxx", "a.tga", ImageFormat::Bmp},
-        {Literal("II*\0"), "a.tga", ImageFormat::Tga},
+        {Literal("II*\0"), "a.tga", ImageFormat::Tiff},
+        {"8BPS", "a.tga", ImageFormat::Tga},
         {Literal("II*\0"), "a.png", ImageFormat::Tiff},
         {Literal("MM\0*"), "a", ImageFormat::Tiff},
         // Both parts of a signature must be there.
@@ -58,33 +59,36 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.jpg"), ImageFormat::Jpeg);
     EXPECT_EQ(OutputFormatForName("out.Bmp"), ImageFormat::Bmp);
     EXPECT_EQ(OutputFormatForName("out.tga"), ImageFormat::Unknown);  // read, not written
-    EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Unknown);
+    EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
+    EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
+    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::Unknown);  // recognised, not read
     EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
     EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
     EXPECT_EQ(OutputNameFor("anim.gif"), "anim.png");
-    EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.png");
+    EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.tif");
+    EXPECT_EQ(OutputNameFor("a.b.psd"), "a.b.png");
     EXPECT_EQ(OutputNameFor("noextension"), "noextension.png");
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG and BMP");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg or .bmp");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and TGA");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP and TIFF");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .tif or .tiff");
     EXPECT_EQ(ReadOnlyExtensions(), ".gif or .tga");
-    EXPECT_EQ(FirstFrameOnlyNames(), "GIF");
+    EXPECT_EQ(FirstFrameOnlyNames(), "GIF and TIFF");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
     Image image;
     std::string error;
-    EXPECT_FALSE(DecodeImage(Bytes(Literal("MM\0*rest")), "a.tif", &image, &error));
-    EXPECT_EQ(error, "TIFF is not read (PNG, JPEG, BMP, GIF and TGA are)");
+    EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, ImageFormat::Gif, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG and BMP are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP and TIFF are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -108,7 +112,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 3);
+    EXPECT_EQ(written, 4);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
