@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "host/codecs/image.h"
+#include "host/codecs/metadata_places.h"
 
 enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Gif, Tga, Tiff, WebP, Heif, Ico, Psd };
 
 // What an encoder may be asked for beyond the image.
 struct EncodeSettings {
     int jpegQuality = 95;
+    bool strip = false;  // write no metadata at all
 };
 
 // Each decoder works on a whole file in memory and is safe on any bytes: on
@@ -64,6 +66,8 @@ struct ImageFormatRow {
     ImageEncoder encode;         // null: not written
     int64_t mostPixelsPerByte;   // so that a header that claims more is refused
     FramesRead frames;
+    uint32_t metadataPlaces;     // MetadataPlace bits: what its encoder writes
+    GreyOutput greyOutput;
 };
 
 bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -75,6 +79,13 @@ bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<u
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 
+// What the encoders write: PNG has a place for every block; JPEG for all
+// but PNG's colour chunks and text items other than comments; BMP for a
+// profile and the resolution alone.
+inline constexpr uint32_t kPlaceAll = 0xFFu;
+inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
+                                          kPlaceResolution;
+
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
 //
@@ -84,20 +95,21 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 // 8-bit RLE TGA runs of 128.
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All},
+     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-     FramesRead::All},
-    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All},
+     FramesRead::All, kPlacesInJpeg, GreyOutput::Never},
+    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
+     kPlaceIccProfile | kPlaceResolution, GreyOutput::Never},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, nullptr, 4096,
-     FramesRead::FirstOnly},
-    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All},
+     FramesRead::FirstOnly, 0, GreyOutput::Never},
+    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, nullptr, nullptr, 0,
-     FramesRead::All},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All},
+     FramesRead::All, 0, GreyOutput::Never},
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All},
-    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All},
-    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All},
+     FramesRead::All, 0, GreyOutput::Never},
+    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
+    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
 };
 
 // The format `--out-dir` writes an input in when the input's own name does

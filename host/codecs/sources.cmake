@@ -6,6 +6,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/image_codec.cpp
     host/codecs/image_limits.cpp
     host/codecs/image_metadata.cpp
+    host/codecs/metadata_fit.cpp
     host/codecs/png_decoder.cpp
     host/codecs/png_encoder.cpp
     host/codecs/jpeg_codec.cpp
