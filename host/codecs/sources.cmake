@@ -14,6 +14,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_chunk_list.cpp
     host/codecs/png_raw_profile.cpp
     host/codecs/png_encoder.cpp
+    host/codecs/png_chunks.cpp
+    host/codecs/png_chunk_writer.cpp
     host/codecs/jpeg_codec.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/gif_decoder.cpp
