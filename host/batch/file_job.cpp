@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/codecs/image_codec.h"
+#include "host/codecs/metadata_summary.h"
 #include "host/batch/output_file.h"
 
 namespace {
@@ -24,7 +25,10 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     std::vector<uint8_t> encoded;
     EncodeSettings settings;
     settings.jpegQuality = choices.quality;
-    const bool encodedOk = EncodeImage(job->image, OutputFormatForName(job->output), settings, &encoded, &error);
+    settings.strip = choices.strip;
+    const ImageFormat format = OutputFormatForName(job->output);
+    if (choices.listMetadata) job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
+    const bool encodedOk = EncodeImage(job->image, format, settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);
     if (!WriteFileAtomically(job->output, encoded, choices.force, &error))

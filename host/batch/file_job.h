@@ -14,6 +14,7 @@
 struct FileJob {
     std::string input, output;  // UTF-8
     std::string error;          // one line, empty while all goes well
+    std::string metadataLine;   // with `listMetadata`: what the input carries and what is written
     Image image;
 
     bool failed() const { return !error.empty(); }
@@ -28,6 +29,8 @@ struct ApplyChoices {
     std::string settingsForPlugin;  // as the plug-in takes it
     bool force = false;
     int quality = 95;
+    bool strip = false;
+    bool listMetadata = false;
 };
 
 // Each returns false after recording what went wrong in the job.

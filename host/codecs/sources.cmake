@@ -7,6 +7,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/image_limits.cpp
     host/codecs/image_metadata.cpp
     host/codecs/metadata_fit.cpp
+    host/codecs/metadata_summary.cpp
     host/codecs/latin1.cpp
     host/codecs/photoshop_resources.cpp
     host/codecs/png_decoder.cpp
