@@ -38,6 +38,15 @@ std::string DecodeError(int code) {
     return std::string("corrupt PNG data (") + spng_strerror(code) + ")";
 }
 
+// libspng reads the chunks before the image data at the first question
+// about any of them, and an error there (a block over the bounds) leaves
+// the context unusable: asked here, so that the error is the one seen.
+int ReadChunksBeforeImage(spng_ctx *context) {
+    spng_trns trns;
+    const int code = spng_get_trns(context, &trns);
+    return code == SPNG_ECHUNKAVAIL ? 0 : code;
+}
+
 bool HasTransparencyChunk(spng_ctx *context) {
     spng_trns trns;
     return spng_get_trns(context, &trns) == 0;
@@ -162,6 +171,10 @@ bool DecodeOnce(const std::vector<uint8_t> &bytes, Image *image, std::string *er
         *error = IsTruncation(*code) || *code == SPNG_ECHUNK_LIMITS
                      ? DecodeError(*code)
                      : std::string("corrupt PNG header (") + spng_strerror(*code) + ")";
+        return false;
+    }
+    if ((*code = ReadChunksBeforeImage(ctx)) != 0) {
+        *error = DecodeError(*code);
         return false;
     }
     if (!DecodePixels(ctx, header, bytes, image, error, code)) return false;
