@@ -285,6 +285,15 @@ bool DecodeRunLengths(const std::vector<uint8_t> &bytes, const Header &h, const 
     return true;
 }
 
+// ImageMagick pads an embedded profile to a multiple of four bytes: the
+// profile is as long as its own header says, when that is no longer.
+void TrimProfilePadding(std::vector<uint8_t> *profile) {
+    if (profile->size() < 4) return;
+    const uint8_t *p = profile->data();
+    const size_t declared = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+    if (declared >= 4 && declared < profile->size()) profile->resize(declared);
+}
+
 // The density when the file states one, and the embedded profile when it
 // lies within the file.
 void ReadMetadata(const std::vector<uint8_t> &bytes, const Header &h, ImageMetadata *metadata) {
@@ -295,6 +304,7 @@ void ReadMetadata(const std::vector<uint8_t> &bytes, const Header &h, ImageMetad
     if (at > bytes.size() || h.profileSize > bytes.size() - at) return;
     metadata->iccProfile.assign(bytes.begin() + static_cast<size_t>(at),
                                 bytes.begin() + static_cast<size_t>(at + h.profileSize));
+    TrimProfilePadding(&metadata->iccProfile);
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ make_fixtures() (
   "$im" rose: fx/iptc.jpg
   exif -IPTC:Keywords=alpha -IPTC:City=Bern fx/iptc.jpg
   "$im" fx/iptc.jpg fx/iptc.png
-  # A version-5 BMP with an embedded profile, and a resolution.
-  "$im" rose: -density 118 -units PixelsPerCentimeter -profile "$rgb_profile" BMP:fx/v5.bmp
+  # A version-5 BMP with an embedded profile (sRGB.icc's 6922 bytes, which
+  # ImageMagick pads to 6924), and a resolution.
+  "$im" rose: -density 118 -units PixelsPerCentimeter -profile "$icc/sRGB.icc" BMP:fx/v5.bmp
   # Grey pixels with a grey profile, and beside it an sRGB chunk that
   # conflicts with it; grey pixels with an RGB profile; colour pixels with
   # a CMYK profile.
@@ -129,7 +130,7 @@ line=$(apply all fx/iptc.png iptc_out.bmp)
 # a version-5 BMP's profile and density go to PNG; a GIF's comment too.
 cases=(
   "fx/full.png  all  full.bmp     profile=$rgb_profile  PixelsPerMeterX=11811"
-  "fx/v5.bmp    all  v5.png       profile=$rgb_profile  PixelsPerUnitX=11800"
+  "fx/v5.bmp    all  v5.png       profile=$icc/sRGB.icc PixelsPerUnitX=11800"
   "fx/comment.gif all comment.png Comment=gif_comment,_café"
   "fx/grey.png  all  grey_all.png profile=$grey_profile ColorType=Grayscale SRGBRendering="
   "fx/grey.png  red  grey_red.png profile=none          ColorType=RGB       SRGBRendering=Perceptual"
