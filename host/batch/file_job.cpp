@@ -27,7 +27,8 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     settings.jpegQuality = choices.quality;
     settings.strip = choices.strip;
     const ImageFormat format = OutputFormatForName(job->output);
-    if (choices.listMetadata) job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
+    if (choices.listMetadata)
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
     const bool encodedOk = EncodeImage(job->image, format, settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);

@@ -361,7 +361,8 @@ const std::vector<uint8_t> *ProfileToEmbed(const Image &image, const EncodeSetti
 // A version-4 or -5 header's fields after the first version's: the bit
 // masks, the colour space (sRGB, or the embedded profile's intent, place
 // and size).
-void PutColourSpace(bool alpha, const std::vector<uint8_t> *profile, uint32_t profileOffset, std::vector<uint8_t> *out) {
+void PutColourSpace(bool alpha, const std::vector<uint8_t> *profile, uint32_t profileOffset,
+                    std::vector<uint8_t> *out) {
     for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(out, alpha ? mask : 0);
     Put32(out, profile ? kEmbeddedProfile : kSrgbSpace);
     out->insert(out->end(), 36 + 12, 0);  // end points and gamma, unused for either

@@ -105,11 +105,14 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, nullptr, nullptr, 0,
      FramesRead::All, 0, GreyOutput::Never},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
      FramesRead::All, 0, GreyOutput::Never},
-    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
-    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, 0, GreyOutput::Never},
+    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never},
+    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never},
 };
 
 // The format `--out-dir` writes an input in when the input's own name does

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +47,10 @@ const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput
     return "not a valid ICC profile";
 }
 
+bool IsExifBlock(const std::vector<uint8_t> &exif) {
+    return exif.size() >= 4 && (std::memcmp(exif.data(), "II*\0", 4) == 0 || std::memcmp(exif.data(), "MM\0*", 4) == 0);
+}
+
 bool AllPixelsGrey(const Image &image) {
     const uint8_t *p = image.bgr.data();
     for (size_t i = 0, n = image.bgr.size(); i < n; i += 3)
@@ -75,6 +80,8 @@ std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, 
         if (!kind.present(image.metadata)) continue;
         if ((places & kind.place) == 0) {
             left.push_back({kind.name, why});
+        } else if (kind.place == kPlaceExif && !IsExifBlock(image.metadata.exif)) {
+            left.push_back({kind.name, "no TIFF header"});
         } else if (kind.place == kPlaceIccProfile) {
             if (const char *mismatch = ProfileMismatch(image.metadata.iccProfile, WritesGrey(image, format)))
                 left.push_back({kind.name, mismatch});

@@ -16,6 +16,10 @@
 // output"), or null when it fits.
 const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput);
 
+// EXIF as the model holds it starts with a TIFF header ("II*\0" or
+// "MM\0*"); PNG's readers refuse an eXIf chunk that does not.
+bool IsExifBlock(const std::vector<uint8_t> &exif);
+
 // Every pixel grey: PNG then writes one channel, as ImageMagick does.
 bool AllPixelsGrey(const Image &image);
 

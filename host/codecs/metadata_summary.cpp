@@ -43,7 +43,9 @@ std::string Counted(size_t n, const char *one, const char *many) {
 // centimetre are shown per inch, as most people know them.
 std::string DescribeResolution(const Resolution &r) {
     if (r.unit == ResolutionUnit::Aspect) return "pixel aspect " + std::to_string(r.x) + ":" + std::to_string(r.y);
-    const double perInch = r.unit == ResolutionUnit::PerMetre ? 0.0254 : r.unit == ResolutionUnit::PerCentimetre ? 2.54 : 1;
+    const double perInch = r.unit == ResolutionUnit::PerMetre        ? 0.0254
+                           : r.unit == ResolutionUnit::PerCentimetre ? 2.54
+                                                                     : 1;
     const long x = std::lround(r.x * perInch), y = std::lround(r.y * perInch);
     return (x == y ? std::to_string(x) : std::to_string(x) + "x" + std::to_string(y)) + " dpi";
 }
@@ -54,9 +56,8 @@ std::string DescribeColourChunks(const std::vector<RawChunk> &chunks) {
     return Joined(types);
 }
 
-}  // namespace
-
-std::string DescribeMetadata(const ImageMetadata &m) {
+// Each block the image carries, in words; none for an image without any.
+std::vector<std::string> DescribeBlocks(const ImageMetadata &m) {
     std::vector<std::string> parts;
     if (!m.iccProfile.empty())
         parts.push_back(std::string("ICC profile (") + SpaceName(ColourSpaceOf(m.iccProfile)) + ", " +
@@ -70,12 +71,19 @@ std::string DescribeMetadata(const ImageMetadata &m) {
     if (m.text.size() > comments) parts.push_back(Counted(m.text.size() - comments, "text item", "text items"));
     if (m.resolution.unit != ResolutionUnit::None) parts.push_back(DescribeResolution(m.resolution));
     if (!m.pngColour.empty()) parts.push_back(DescribeColourChunks(m.pngColour));
+    return parts;
+}
+
+}  // namespace
+
+std::string DescribeMetadata(const ImageMetadata &m) {
+    const std::vector<std::string> parts = DescribeBlocks(m);
     return parts.empty() ? "no metadata" : Joined(parts);
 }
 
 std::string DescribeMetadataJourney(const Image &image, ImageFormat format, const EncodeSettings &settings) {
+    if (DescribeBlocks(image.metadata).empty()) return DescribeMetadata(image.metadata);
     const std::string carried = DescribeMetadata(image.metadata);
-    if (carried == "no metadata") return carried;
     if (settings.strip) return carried + " -> none written (--strip)";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;

@@ -54,7 +54,8 @@ std::string UpToZero(const std::string &text) { return text.substr(0, text.find(
 // The text deflated when it is long enough to gain by it, as ImageMagick
 // decides; false when it stays as it is.
 bool DeflatedText(const std::string &text, std::vector<uint8_t> *packed) {
-    return text.size() >= kCompressFrom && Deflated(reinterpret_cast<const uint8_t *>(text.data()), text.size(), packed);
+    return text.size() >= kCompressFrom &&
+           Deflated(reinterpret_cast<const uint8_t *>(text.data()), text.size(), packed);
 }
 
 // tEXt or zTXt when the text is Latin-1, iTXt (compressed alike) otherwise.
@@ -84,7 +85,8 @@ void PutXmp(const std::string &xmp, std::vector<uint8_t> *out) {
 // Pixels per metre for pHYs; per inch rounded as ImageMagick rounds it.
 uint32_t PerMetre(uint32_t v, ResolutionUnit unit) {
     if (unit == ResolutionUnit::PerInch) return static_cast<uint32_t>(std::min(v * 100.0 / 2.54 + 0.5, 4294967295.0));
-    if (unit == ResolutionUnit::PerCentimetre) return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{v} * 100, UINT32_MAX));
+    if (unit == ResolutionUnit::PerCentimetre)
+        return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{v} * 100, UINT32_MAX));
     return v;
 }
 
@@ -117,7 +119,7 @@ void PutColourChunks(const ImageMetadata &metadata, bool greyOutput, std::vector
 
 void PutSideChunks(const ImageMetadata &metadata, std::vector<uint8_t> *out) {
     PutResolution(metadata.resolution, out);
-    if (!metadata.exif.empty()) PutChunk(out, "eXIf", metadata.exif);
+    if (IsExifBlock(metadata.exif)) PutChunk(out, "eXIf", metadata.exif);
     if (!metadata.xmp.empty()) PutXmp(metadata.xmp, out);
     for (const TextItem &item : metadata.text) {
         std::string keyword;

@@ -2,7 +2,10 @@
 // writes by default, deflated in parts on several threads. The parts are cut
 // at fixed row counts, whatever the number of threads, so the bytes written
 // are the same on every machine; each part starts from the previous part's
-// last 32 KiB as its dictionary, which keeps the size of one stream.
+// last 32 KiB as its dictionary, which keeps the size of one stream. The
+// metadata chunks (png_chunks.cpp) come between the header and the image
+// data; an image without metadata gets the header, the data and the end
+// alone.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>

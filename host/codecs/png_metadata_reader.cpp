@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/codecs/latin1.h"
+#include "host/codecs/metadata_fit.h"
 #include "host/codecs/photoshop_resources.h"
 #include "host/codecs/png_chunk_list.h"
 #include "host/codecs/png_raw_profile.h"
@@ -76,7 +77,8 @@ bool TakeRawProfile(const std::string &name, const std::string &text, ImageMetad
         if (metadata->photoshop.empty()) metadata->photoshop = IptcAsResources(bytes);
     } else if (name == "exif" || name == "app1") {
         const size_t skip = bytes.size() >= 6 && std::memcmp(bytes.data(), kExifHeader, 6) == 0 ? 6 : 0;
-        if (metadata->exif.empty()) metadata->exif.assign(bytes.begin() + skip, bytes.end());
+        std::vector<uint8_t> exif(bytes.begin() + skip, bytes.end());
+        if (metadata->exif.empty() && IsExifBlock(exif)) metadata->exif = std::move(exif);
     } else if (name == "xmp") {
         if (metadata->xmp.empty()) metadata->xmp.assign(bytes.begin(), bytes.end());
     } else if (name == "icc" || name == "icm") {
