@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kCompressFrom = 128;
 constexpr size_t kMostKeywordBytes = 79;
 const char kDefaultProfileName[] = "ICC Profile";
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 const RawChunk *FindColourChunk(const ImageMetadata &metadata, const char *type) {
     for (const RawChunk &chunk : metadata.pngColour)
@@ -74,9 +75,10 @@ void PutText(const std::string &keyword, const std::string &utf8, std::vector<ui
     PutChunk(out, !inLatin1 ? "iTXt" : compressed ? "zTXt" : "tEXt", data);
 }
 
-void PutXmp(const std::string &xmp, std::vector<uint8_t> *out) {
+void PutXmp(const std::string &packet, std::vector<uint8_t> *out) {
+    const std::string xmp = UpToZero(packet);
     std::vector<uint8_t> data;
-    PutZeroEnded(&data, "XML:com.adobe.xmp");
+    PutZeroEnded(&data, kXmpKeyword);
     data.insert(data.end(), {0, 0, 0, 0});  // uncompressed, as the XMP packet's own rules ask
     data.insert(data.end(), xmp.begin(), xmp.end());
     PutChunk(out, "iTXt", data);
@@ -121,9 +123,11 @@ void PutSideChunks(const ImageMetadata &metadata, std::vector<uint8_t> *out) {
     PutResolution(metadata.resolution, out);
     if (IsExifBlock(metadata.exif)) PutChunk(out, "eXIf", metadata.exif);
     if (!metadata.xmp.empty()) PutXmp(metadata.xmp, out);
+    // A text item under the XMP packet's keyword (a tEXt or zTXt of it) is
+    // left out: written as iTXt it would take the packet's place.
     for (const TextItem &item : metadata.text) {
         std::string keyword;
-        if (KeywordInLatin1(item.keyword, &keyword)) PutText(keyword, item.text, out);
+        if (KeywordInLatin1(item.keyword, &keyword) && keyword != kXmpKeyword) PutText(keyword, item.text, out);
     }
     if (!metadata.photoshop.empty()) PutPhotoshop(metadata.photoshop, out);
 }
