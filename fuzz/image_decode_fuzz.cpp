@@ -3,13 +3,15 @@
 // byte picks the name the file goes by (which decides TGA); a decoded image
 // is filtered through the plug-in's FilterProc and must come back with every
 // row written and each byte inverted as the default settings say; written
-// as PNG and read back, it must give the same pixels.
+// as PNG and read back, it must give the same pixels, and the same profile
+// (where it fits the pixels), EXIF and XMP.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "host/codecs/image_codec.h"
+#include "host/codecs/metadata_fit.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
 
@@ -43,5 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const bool opaque = std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; });
     if (back.alpha.empty() ? !opaque : back.alpha != image.alpha) std::abort();
+    const ImageMetadata &kept = image.metadata;
+    const bool profileFits =
+        !kept.iccProfile.empty() && ProfileMismatch(kept.iccProfile, AllPixelsGrey(image)) == nullptr;
+    if (profileFits && back.metadata.iccProfile != kept.iccProfile) std::abort();
+    if (IsExifBlock(kept.exif) && back.metadata.exif != kept.exif) std::abort();
+    if (back.metadata.xmp != kept.xmp.substr(0, kept.xmp.find('\0'))) std::abort();
     return 0;
 }
