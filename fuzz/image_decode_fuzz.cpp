@@ -3,15 +3,16 @@
 // byte picks the name the file goes by (which decides TGA); a decoded image
 // is filtered through the plug-in's FilterProc and must come back with every
 // row written and each byte inverted as the default settings say; written
-// as PNG and read back, it must give the same pixels; written as JPEG and
-// read back, it must keep every metadata block the JPEG writer has a place
-// for.
+// as PNG and read back, it must give the same pixels, and the same profile
+// (where it fits the pixels), EXIF and XMP; written as JPEG and read back,
+// it must keep every metadata block that fits the JPEG writer's places.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "host/codecs/image_codec.h"
+#include "host/codecs/metadata_fit.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
 
@@ -45,13 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     const bool opaque = std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; });
     if (back.alpha.empty() ? !opaque : back.alpha != image.alpha) std::abort();
+    const ImageMetadata &had = image.metadata;
+    const bool profileFits =
+        !had.iccProfile.empty() && ProfileMismatch(had.iccProfile, AllPixelsGrey(image)) == nullptr;
+    if (profileFits && back.metadata.iccProfile != had.iccProfile) std::abort();
+    if (IsExifBlock(had.exif) && back.metadata.exif != had.exif) std::abort();
+    if (back.metadata.xmp != had.xmp.substr(0, had.xmp.find('\0'))) std::abort();
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
+    Image again;
     if (!EncodeImage(image, ImageFormat::Jpeg, EncodeSettings(), &encoded, &error) ||
-        !DecodeImage(encoded, "out.jpg", &back, &error))
+        !DecodeImage(encoded, "out.jpg", &again, &error))
         std::abort();
-    const ImageMetadata &kept = back.metadata, &had = image.metadata;
-    if (kept.exif != had.exif || kept.xmp != had.xmp || kept.photoshop != had.photoshop ||
+    // EXIF and XMP each go in one marker segment, where they fit.
+    constexpr size_t kOneSegment = 65000;
+    const ImageMetadata &kept = again.metadata;
+    if ((IsExifBlock(had.exif) && had.exif.size() < kOneSegment && kept.exif != had.exif) ||
+        (had.xmp.size() < kOneSegment && had.xmp.find('\0') == std::string::npos && kept.xmp != had.xmp) ||
+        kept.photoshop != had.photoshop ||
         (ColourSpaceOf(had.iccProfile) == ProfileColourSpace::Rgb && kept.iccProfile != had.iccProfile))
         std::abort();
     return 0;

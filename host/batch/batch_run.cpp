@@ -39,7 +39,10 @@ private:
 
     void Finished(size_t i) {
         ++done_;
-        if (!jobs_[i].failed()) return;
+        if (!jobs_[i].failed()) {
+            if (!jobs_[i].metadataLine.empty()) report_.FileNote(jobs_[i].metadataLine);
+            return;
+        }
         ++failed_;
         report_.FileFailed(jobs_[i].error);
     }

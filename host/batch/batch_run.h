@@ -35,6 +35,9 @@ public:
     virtual void RowsFiltered(int32_t rowsDone, int32_t height) = 0;
     // A file that failed, with its one line.
     virtual void FileFailed(const std::string &line) = 0;
+    // A line about a file that went well (the metadata it kept, when that
+    // was asked for).
+    virtual void FileNote(const std::string &line) = 0;
     // Nothing more is under way: the batch ended, or the plug-in crashed
     // and its line follows.
     virtual void Idle() = 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/codecs/image_codec.h"
+#include "host/codecs/metadata_summary.h"
 #include "host/batch/output_file.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 EncodeSettings SettingsFor(const ApplyChoices &choices) {
     EncodeSettings settings;
     settings.jpegQuality = choices.quality;
+    settings.strip = choices.strip;
     return settings;
 }
 
@@ -50,8 +52,11 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
         return committed || job->Fail(job->output + ": " + error);
     }
     std::vector<uint8_t> encoded;
-    const bool encodedOk =
-        EncodeImage(job->image, OutputFormatForName(job->output), SettingsFor(choices), &encoded, &error);
+    const EncodeSettings settings = SettingsFor(choices);
+    const ImageFormat format = OutputFormatForName(job->output);
+    if (choices.listMetadata)
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
+    const bool encodedOk = EncodeImage(job->image, format, settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);
     if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
@@ -96,6 +101,15 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
                     const RowProgress &progress) {
     StreamedFile &stream = *job->stream;
     std::string error;
+    if (choices.listMetadata) {
+        // The rows are yet to come: the listing takes the output for
+        // colour, as it is unless every pixel turns out grey.
+        Image described;
+        described.metadata = stream.metadata();
+        described.bgr = {0, 0, 255};
+        job->metadataLine =
+            job->input + ": " + DescribeMetadataJourney(described, OutputFormatForName(job->output), SettingsFor(choices));
+    }
     if (!stream.Start(job->output, SettingsFor(choices), choices.force, &error))
         return job->Fail(job->output + ": " + (error.find("exists") == 0 ? error : "cannot write: " + error));
     const ExchangeResult result = ExchangeRows(plugin.proc, stream.rows(), choices.settingsForPlugin, progress);

@@ -16,6 +16,7 @@
 struct FileJob {
     std::string input, output;  // UTF-8
     std::string error;          // one line, empty while all goes well
+    std::string metadataLine;   // with `listMetadata`: what the input carries and what is written
     Image image;                         // the whole-image way
     std::unique_ptr<StreamedFile> stream;  // or the rows streamed
 
@@ -32,6 +33,8 @@ struct ApplyChoices {
     std::string settingsForPlugin;  // as the plug-in takes it
     bool force = false;
     int quality = 0;  // 0: not given
+    bool strip = false;
+    bool listMetadata = false;
 };
 
 // Each returns false after recording what went wrong in the job.

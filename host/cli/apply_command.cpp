@@ -1,6 +1,7 @@
 // apply: every input through the plug-in, as one batch. The batch reports
 // here, where its lines go to the console: the progress line on a
-// terminal, and one line for each file that failed.
+// terminal, one line for each file that failed, and with --verbose one
+// line for each file that went well, of its metadata.
 #include <windows.h>
 
 #include "host/batch/batch_pipeline.h"
@@ -42,6 +43,10 @@ public:
         progress_.Clear();
         Fail(line);
     }
+    void FileNote(const std::string &line) override {
+        progress_.Clear();
+        Write(stdout, line + "\n");
+    }
     void Idle() override { progress_.Clear(); }
 
 private:
@@ -64,6 +69,8 @@ int Apply(const Arguments &args) {
     ApplyChoices choices;
     choices.force = args.force;
     choices.quality = args.quality;
+    choices.strip = args.strip;
+    choices.listMetadata = args.verbose;
     if (const int status = OpenPluginFor(args, NeededExport::FilterProc, &plugin, &choices.settingsForPlugin);
         status != kOk)
         return status;

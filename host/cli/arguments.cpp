@@ -45,6 +45,10 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
             args->force = true;
         } else if (a == "--quiet" || a == "-q") {
             args->quiet = true;
+        } else if (a == "--strip") {
+            args->strip = true;
+        } else if (a == "--verbose" || a == "-v") {
+            args->verbose = true;
         } else if (a == "--quality") {
             if (!value(&number)) return UsageError("--quality needs a number");
             if (!ParseNumber(number, 1, 100, &args->quality)) return UsageError("--quality takes 1 to 100");

@@ -9,6 +9,8 @@ struct Arguments {
     std::string command, plugin, output, outDir, settingsDir;
     std::vector<std::string> inputs;  // as given, wildcards not yet expanded
     bool force = false, quiet = false;
+    bool strip = false;    // write no metadata
+    bool verbose = false;  // list each file's metadata and what is written of it
     bool help = false, version = false;
     int quality = 0;  // 0: not given
     int jobs = 0;  // 0: one per processor

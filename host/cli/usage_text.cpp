@@ -13,6 +13,7 @@ const char kUsageText[] =
     "  filterhost options PLUGIN [--settings-dir DIR]\n"
     "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
     "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--jobs N]\n"
+    "                   [--strip] [--verbose]\n"
     "  filterhost --help | --version\n";
 
 namespace {
@@ -46,7 +47,10 @@ std::string FormatsParagraph() {
                        Sentence("; recognises ", UnreadFormatNames(), " but does not read them") + "; writes " +
                        WrittenFormatNames() +
                        " by the output's extension. Alpha is kept aside and put back where the output's format "
-                       "holds it; grey and palette images are widened to 24-bit colour. The output appears only "
+                       "holds it; grey and palette images are widened to 24-bit colour. The ICC profile, EXIF, "
+                       "XMP, IPTC, text and resolution go to the output where its format has a place for them "
+                       "(BMP: the profile and the resolution), a profile only where it still fits the pixels "
+                       "written. The output appears only "
                        "when complete; an input is never overwritten. Messages come in the order of the inputs.",
                    72);
 }
@@ -70,6 +74,9 @@ std::string HelpText() {
            "                      filterhost folder in the user's application data)\n"
            "  --force             replace output files that exist\n"
            "  --quiet             no progress line\n"
+           "  --strip             write no metadata (profile, EXIF, XMP, text, ...)\n"
+           "  --verbose, -v       one line a file: the metadata it carries and what\n"
+           "                      of it is written\n"
            "  --quality N         JPEG quality, 1 to 100 (default: a JPEG input's own\n"
            "                      quality and chroma subsampling, else " +
            std::to_string(kDefaultJpegQuality) +

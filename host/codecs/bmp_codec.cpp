@@ -1,12 +1,14 @@
 // BMP, read and written here: 1, 2, 4, 8, 16, 24 and 32 bits a pixel,
 // RLE4 and RLE8, bit fields with or without alpha, bottom-up and top-down
-// rows, and the OS/2 header. Colours from bit fields are widened to 8 bits
+// rows, and the OS/2 header; the resolution, and the ICC profile that a
+// version-5 header embeds. Colours from bit fields are widened to 8 bits
 // as ImageMagick widens them, so that both read the same pixels.
 #include <algorithm>
 
 #include "host/codecs/byte_reader.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/metadata_fit.h"
 
 namespace {
 
@@ -16,6 +18,14 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kOs2HeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
+// The colour-space types of the version-4 and -5 headers that filterhost
+// writes or reads: sRGB, and a profile embedded in the file.
+constexpr uint32_t kSrgbSpace = 0x73524742;      // 'sRGB'
+constexpr uint32_t kEmbeddedProfile = 0x4D424544;  // 'MBED'
+constexpr uint32_t kIntentImages = 4;             // LCS_GM_IMAGES, perceptual
+// What a BMP says when nothing is known of its density: 72 dots an inch.
+constexpr uint32_t kDefaultPerMetre = 2835;
 // The largest info header of any version is 124 bytes; later ones may only
 // grow, but a header of kilobytes is no bitmap.
 constexpr uint32_t kMaxHeaderSize = 4096;
@@ -35,6 +45,10 @@ struct Header {
     size_t paletteOffset = 0;
     size_t paletteEntrySize = 4;
     size_t pixelOffset = 0;
+    uint32_t perMetre[2] = {};  // x, y
+    uint32_t colourSpace = 0;
+    uint32_t profileOffset = 0;  // from the info header's start
+    uint32_t profileSize = 0;
 };
 
 bool Corrupt(std::string *error, const std::string &why) {
@@ -68,6 +82,11 @@ bool ReadInfoHeader(ByteReader &in, uint32_t size, Header *h) {
     in.U16();  // planes
     h->bits = in.U16();
     if (field(16)) h->compression = in.U32();
+    if (field(28)) {
+        in.Seek(start + 24);
+        h->perMetre[0] = in.U32();
+        h->perMetre[1] = in.U32();
+    }
     if (field(32)) {
         in.Seek(start + 32);
         h->coloursUsed = in.U32();
@@ -75,6 +94,15 @@ bool ReadInfoHeader(ByteReader &in, uint32_t size, Header *h) {
     if (field(40)) {
         in.Seek(start + 40);
         for (int i = 0; i < 4 && field(40 + 4 * i); ++i) h->masks[i] = in.U32();
+    }
+    if (field(56)) {
+        in.Seek(start + 56);
+        h->colourSpace = in.U32();
+    }
+    if (field(116)) {
+        in.Seek(start + 112);
+        h->profileOffset = in.U32();
+        h->profileSize = in.U32();
     }
     in.Seek(start + size);
     return true;
@@ -257,6 +285,28 @@ bool DecodeRunLengths(const std::vector<uint8_t> &bytes, const Header &h, const 
     return true;
 }
 
+// ImageMagick pads an embedded profile to a multiple of four bytes: the
+// profile is as long as its own header says, when that is no longer.
+void TrimProfilePadding(std::vector<uint8_t> *profile) {
+    if (profile->size() < 4) return;
+    const uint8_t *p = profile->data();
+    const size_t declared = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+    if (declared >= 4 && declared < profile->size()) profile->resize(declared);
+}
+
+// The density when the file states one, and the embedded profile when it
+// lies within the file.
+void ReadMetadata(const std::vector<uint8_t> &bytes, const Header &h, ImageMetadata *metadata) {
+    if (h.perMetre[0] != 0 && h.perMetre[1] != 0)
+        metadata->resolution = {ResolutionUnit::PerMetre, h.perMetre[0], h.perMetre[1]};
+    if (h.colourSpace != kEmbeddedProfile || h.profileSize == 0) return;
+    const uint64_t at = uint64_t{kFileHeaderSize} + h.profileOffset;
+    if (at > bytes.size() || h.profileSize > bytes.size() - at) return;
+    metadata->iccProfile.assign(bytes.begin() + static_cast<size_t>(at),
+                                bytes.begin() + static_cast<size_t>(at + h.profileSize));
+    TrimProfilePadding(&metadata->iccProfile);
+}
+
 }  // namespace
 
 bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
@@ -269,6 +319,7 @@ bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     if (h.pixelOffset == 0) h.pixelOffset = h.paletteOffset + palette.size() * h.paletteEntrySize;
     const bool alpha = h.masks[3] != 0 && (h.compression == kBitFields || h.compression == kAlphaBitFields);
     AllocateImage(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), alpha ? 4 : 3, image);
+    ReadMetadata(bytes, h, &image->metadata);
     if (h.compression == kRle8 || h.compression == kRle4) return DecodeRunLengths(bytes, h, palette, image, error);
     return DecodeUncompressed(bytes, h, palette, image, error);
 }
@@ -284,20 +335,61 @@ void Put32(std::vector<uint8_t> *out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
+// Pixels per metre for the header: the file's own density, or 72 dots an
+// inch when it stated none (or only an aspect ratio).
+uint32_t PerMetre(const Resolution &resolution, uint32_t v) {
+    switch (resolution.unit) {
+        case ResolutionUnit::PerMetre:
+            return v;
+        case ResolutionUnit::PerInch:
+            return static_cast<uint32_t>(std::min(v * 100.0 / 2.54 + 0.5, 4294967295.0));
+        case ResolutionUnit::PerCentimetre:
+            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{v} * 100, UINT32_MAX));
+        default:
+            return kDefaultPerMetre;
+    }
+}
+
+// The profile to embed: one that fits BMP's colour pixels, unless the
+// output is to carry no metadata.
+const std::vector<uint8_t> *ProfileToEmbed(const Image &image, const EncodeSettings &settings) {
+    const std::vector<uint8_t> &profile = image.metadata.iccProfile;
+    if (settings.strip || profile.empty() || ProfileMismatch(profile, false) != nullptr) return nullptr;
+    return &profile;
+}
+
+// A version-4 or -5 header's fields after the first version's: the bit
+// masks, the colour space (sRGB, or the embedded profile's intent, place
+// and size).
+void PutColourSpace(bool alpha, const std::vector<uint8_t> *profile, uint32_t profileOffset,
+                    std::vector<uint8_t> *out) {
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(out, alpha ? mask : 0);
+    Put32(out, profile ? kEmbeddedProfile : kSrgbSpace);
+    out->insert(out->end(), 36 + 12, 0);  // end points and gamma, unused for either
+    if (profile == nullptr) return;
+    Put32(out, kIntentImages);
+    Put32(out, profileOffset);
+    Put32(out, static_cast<uint32_t>(profile->size()));
+    Put32(out, 0);
+}
+
 }  // namespace
 
 // 24 bits a pixel, or 32 with a version-4 header and an alpha mask when the
-// image has alpha; rows bottom-up, each padded to four bytes.
-bool EncodeBmp(const Image &image, const EncodeSettings &, std::vector<uint8_t> *out, std::string *error) {
+// image has alpha; rows bottom-up, each padded to four bytes. A fitting
+// profile takes a version-5 header and follows the pixels.
+bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
     const bool alpha = !image.alpha.empty();
-    const uint32_t headerSize = alpha ? kV4HeaderSize : kInfoHeaderSize;
+    const std::vector<uint8_t> *profile = ProfileToEmbed(image, settings);
+    const uint32_t headerSize = profile ? kV5HeaderSize : alpha ? kV4HeaderSize : kInfoHeaderSize;
     const uint64_t stride = alpha ? uint64_t{4} * image.width : (uint64_t{3} * image.width + 3) / 4 * 4;
     const uint64_t dataSize = stride * image.height;
-    const uint64_t fileSize = kFileHeaderSize + headerSize + dataSize;
+    const uint64_t fileSize = kFileHeaderSize + headerSize + dataSize + (profile ? profile->size() : 0);
     if (fileSize > 0xFFFFFFFFu) {
         *error = "image too large for a BMP file";
         return false;
     }
+    const Resolution resolution = settings.strip ? Resolution() : image.metadata.resolution;
     out->clear();
     out->reserve(static_cast<size_t>(fileSize));
     out->push_back('B');
@@ -312,15 +404,11 @@ bool EncodeBmp(const Image &image, const EncodeSettings &, std::vector<uint8_t> 
     Put16(out, alpha ? 32 : 24);
     Put32(out, alpha ? kBitFields : kRgb);
     Put32(out, static_cast<uint32_t>(dataSize));
-    Put32(out, 2835);  // 72 dots an inch
-    Put32(out, 2835);
+    Put32(out, PerMetre(resolution, resolution.x));
+    Put32(out, PerMetre(resolution, resolution.y));
     Put32(out, 0);
     Put32(out, 0);
-    if (alpha) {
-        for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(out, mask);
-        Put32(out, 0x73524742);  // 'sRGB'
-        out->insert(out->end(), 36 + 12, 0);  // end points and gamma, unused for sRGB
-    }
+    if (headerSize > kInfoHeaderSize) PutColourSpace(alpha, profile, static_cast<uint32_t>(headerSize + dataSize), out);
     const size_t width = static_cast<size_t>(image.width);
     for (int64_t y = image.height - 1; y >= 0; --y) {
         const uint8_t *bgr = image.bgr.data() + static_cast<size_t>(y) * width * 3;
@@ -331,5 +419,6 @@ bool EncodeBmp(const Image &image, const EncodeSettings &, std::vector<uint8_t> 
         }
         out->insert(out->end(), static_cast<size_t>(stride - (out->size() - before)), 0);
     }
+    if (profile) out->insert(out->end(), profile->begin(), profile->end());
     return true;
 }

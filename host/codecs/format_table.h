@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/codecs/image.h"
+#include "host/codecs/metadata_places.h"
 #include "host/codecs/row_stream.h"
 
 enum class ImageFormat { Unknown, Png, Jpeg, Bmp, Gif, Tga, Tiff, WebP, Heif, Ico, Psd };
@@ -69,6 +70,8 @@ struct ImageFormatRow {
     ImageEncoder encode;         // null: not written
     int64_t mostPixelsPerByte;   // so that a header that claims more is refused
     FramesRead frames;
+    uint32_t metadataPlaces;     // MetadataPlace bits: what its encoder writes
+    GreyOutput greyOutput;
     // The codecs that stream rows, or null where the format only goes
     // through the whole-image ones; a decoder that streams may still send
     // a file of a variant it does not stream the whole-image way.
@@ -88,6 +91,13 @@ std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, Image
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
+// What the encoders write: PNG has a place for every block; JPEG for all
+// but PNG's colour chunks and text items other than comments; BMP for a
+// profile and the resolution alone.
+inline constexpr uint32_t kPlaceAll = 0xFFu;
+inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
+                                          kPlaceResolution;
+
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
 //
@@ -99,20 +109,25 @@ bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<
 // of 128.
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All, nullptr, nullptr},
+     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, nullptr, nullptr},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-     FramesRead::All, nullptr, nullptr},
-    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All, nullptr, nullptr},
+     FramesRead::All, kPlacesInJpeg, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
+     kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, nullptr, 4096,
-     FramesRead::FirstOnly, nullptr, nullptr},
+     FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::FirstOnly, nullptr, nullptr},
-    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, OpenTgaRows, nullptr},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
+     8 * 2048, FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never, OpenTgaRows,
+     nullptr},
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All, nullptr, nullptr},
-    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
-    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, nullptr, nullptr},
+     FramesRead::All, 0, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     GreyOutput::Never, nullptr, nullptr},
 };
 
 // The format `--out-dir` writes an input in when the input's own name does

@@ -1,6 +1,7 @@
 // GIF through giflib: the first frame, on the logical screen as a viewer
 // shows it. Pixels the frame leaves uncovered, and those of its transparent
-// colour, are transparent.
+// colour, are transparent. Comment extensions before the frame become text
+// items "Comment".
 #include <algorithm>
 #include <memory>
 
@@ -8,6 +9,7 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/latin1.h"
 
 namespace {
 
@@ -45,8 +47,15 @@ int TransparentIndex(const GifByteType *extension) {
     return (extension[1] & 1) ? extension[4] : -1;
 }
 
-// Skips the records before the first image, noting its transparent colour.
-bool FindFirstImage(GifFileType *file, int *transparent, std::string *error) {
+// GIF asks for 7-bit ASCII in comments; writers put UTF-8 or a code page
+// there. UTF-8 stays as it is, anything else is taken as Latin-1.
+void AddComment(const std::string &bytes, ImageMetadata *metadata) {
+    metadata->text.push_back({"Comment", IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes)});
+}
+
+// Skips the records before the first image, noting its transparent colour
+// and keeping the comments.
+bool FindFirstImage(GifFileType *file, int *transparent, ImageMetadata *metadata, std::string *error) {
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(file, &record) == GIF_ERROR) {
@@ -66,11 +75,15 @@ bool FindFirstImage(GifFileType *file, int *transparent, std::string *error) {
             return false;
         }
         if (code == GRAPHICS_EXT_FUNC_CODE) *transparent = TransparentIndex(extension);
-        while (extension != nullptr)
+        std::string comment;
+        while (extension != nullptr) {
+            if (code == COMMENT_EXT_FUNC_CODE) comment.append(extension + 1, extension + 1 + extension[0]);
             if (DGifGetExtensionNext(file, &extension) == GIF_ERROR) {
                 *error = ReadError(file->Error);
                 return false;
             }
+        }
+        if (code == COMMENT_EXT_FUNC_CODE) AddComment(comment, metadata);
     }
 }
 
@@ -109,7 +122,8 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *err
         return false;
     }
     int transparent = -1;
-    if (!FindFirstImage(file.get(), &transparent, error)) return false;
+    ImageMetadata metadata;
+    if (!FindFirstImage(file.get(), &transparent, &metadata, error)) return false;
     if (DGifGetImageDesc(file.get()) == GIF_ERROR) {
         *error = ReadError(file->Error);
         return false;
@@ -131,6 +145,7 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     const bool alpha = transparent >= 0 || !covers;
     AllocateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), alpha ? 4 : 3, image);
     if (!covers) std::fill(image->alpha.begin(), image->alpha.end(), 0);
+    image->metadata = std::move(metadata);
 
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
     for (int row : RowOrder(frame.Height, frame.Interlace)) {

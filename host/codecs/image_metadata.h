@@ -51,6 +51,7 @@ struct JpegCoding {
 
 struct ImageMetadata {
     std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
+    std::string iccProfileName;       // PNG iCCP's name for it; empty where the format has none
     std::vector<uint8_t> exif;        // from the TIFF header ("II*\0" / "MM\0*") on
     std::string xmp;                  // the XMP packet
     std::vector<uint8_t> photoshop;   // JPEG APP13 after "Photoshop 3.0\0": IPTC and the rest

@@ -1,5 +1,5 @@
 // PNG reading through libspng: every colour type and bit depth, interlaced or not,
-// tRNS applied as alpha. 16-bit samples are rounded to 8 bits as
+// tRNS applied as alpha, and the metadata chunks kept. 16-bit samples are rounded to 8 bits as
 // ImageMagick rounds them, so that inverting after the narrowing gives what
 // ImageMagick gives inverting before it.
 #include <stdlib.h>
@@ -10,8 +10,16 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/png_chunk_list.h"
+#include "host/codecs/png_metadata_reader.h"
 
 namespace {
+
+// Side chunks are held in memory, inflated: no block may grow past the
+// first bound (an iCCP or zTXt of a few kilobytes can inflate to
+// gigabytes), nor all of them together past the second.
+constexpr size_t kMostBlockBytes = size_t{16} << 20;
+constexpr size_t kMostMetadataBytes = size_t{64} << 20;
 
 struct ContextDeleter {
     void operator()(spng_ctx *context) const { spng_ctx_free(context); }
@@ -26,7 +34,17 @@ bool IsTruncation(int code) {
 
 std::string DecodeError(int code) {
     if (IsTruncation(code)) return "truncated PNG data";
+    if (code == SPNG_ECHUNK_LIMITS) return "PNG metadata too large (more than 64 MB in all)";
     return std::string("corrupt PNG data (") + spng_strerror(code) + ")";
+}
+
+// libspng reads the chunks before the image data at the first question
+// about any of them, and an error there (a block over the bounds) leaves
+// the context unusable: asked here, so that the error is the one seen.
+int ReadChunksBeforeImage(spng_ctx *context) {
+    spng_trns trns;
+    const int code = spng_get_trns(context, &trns);
+    return code == SPNG_ECHUNKAVAIL ? 0 : code;
 }
 
 bool HasTransparencyChunk(spng_ctx *context) {
@@ -80,24 +98,10 @@ void SplitRgba(const std::vector<uint8_t> &rgba, Image *image) {
     }
 }
 
-}  // namespace
-
-bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
-    Context context(spng_ctx_new(0));
-    if (!context) {
-        *error = "out of memory";
-        return false;
-    }
-    spng_ctx *ctx = context.get();
-    // Text and other side chunks are held in memory: a bound on them.
-    spng_set_chunk_limits(ctx, 64u << 20, 64u << 20);
-    int code = spng_set_png_buffer(ctx, bytes.data(), bytes.size());
-    spng_ihdr header;
-    if (code == 0) code = spng_get_ihdr(ctx, &header);
-    if (code != 0) {
-        *error = IsTruncation(code) ? "truncated PNG data" : std::string("corrupt PNG header (") + spng_strerror(code) + ")";
-        return false;
-    }
+// The pixels through `ctx`, once it has read the header.
+bool DecodePixels(spng_ctx *ctx, const spng_ihdr &header, const std::vector<uint8_t> &bytes, Image *image,
+                  std::string *error, int *codeOut) {
+    int &code = *codeOut;
     if (!AcceptDimensions(ImageFormat::Png, header.width, header.height, bytes.size(), error)) return false;
 
     const bool transparency = HasTransparencyChunk(ctx);
@@ -148,4 +152,44 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     }
     SplitRgba(rgba, image);
     return true;
+}
+
+// One attempt; *code is libspng's error, for the caller to see a block
+// over the bounds.
+bool DecodeOnce(const std::vector<uint8_t> &bytes, Image *image, std::string *error, int *code) {
+    Context context(spng_ctx_new(0));
+    if (!context) {
+        *error = "out of memory";
+        return false;
+    }
+    spng_ctx *ctx = context.get();
+    spng_set_chunk_limits(ctx, kMostBlockBytes, kMostMetadataBytes);
+    *code = spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    spng_ihdr header;
+    if (*code == 0) *code = spng_get_ihdr(ctx, &header);
+    if (*code != 0) {
+        *error = IsTruncation(*code) || *code == SPNG_ECHUNK_LIMITS
+                     ? DecodeError(*code)
+                     : std::string("corrupt PNG header (") + spng_strerror(*code) + ")";
+        return false;
+    }
+    if ((*code = ReadChunksBeforeImage(ctx)) != 0) {
+        *error = DecodeError(*code);
+        return false;
+    }
+    if (!DecodePixels(ctx, header, bytes, image, error, code)) return false;
+    ReadPngMetadata(ctx, bytes, &image->metadata);
+    return true;
+}
+
+}  // namespace
+
+bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    int code = 0;
+    if (DecodeOnce(bytes, image, error, &code)) return true;
+    // A block over the bound is left out, and the rest read again.
+    std::vector<uint8_t> smaller;
+    if (code != SPNG_ECHUNK_LIMITS || !WithoutOversizedBlocks(bytes, kMostBlockBytes, &smaller)) return false;
+    *image = Image();
+    return DecodeOnce(smaller, image, error, &code);
 }

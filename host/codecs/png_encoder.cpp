@@ -2,7 +2,10 @@
 // writes by default, deflated in parts on several threads. The parts are cut
 // at fixed row counts, whatever the number of threads, so the bytes written
 // are the same on every machine; each part starts from the previous part's
-// last 32 KiB as its dictionary, which keeps the size of one stream.
+// last 32 KiB as its dictionary, which keeps the size of one stream. The
+// metadata chunks (png_chunks.cpp) come between the header and the image
+// data; an image without metadata gets the header, the data and the end
+// alone.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +16,9 @@
 #include <zlib.h>
 
 #include "host/codecs/format_table.h"
+#include "host/codecs/metadata_fit.h"
+#include "host/codecs/png_chunk_writer.h"
+#include "host/codecs/png_chunks.h"
 
 namespace {
 
@@ -32,12 +38,7 @@ struct Layout {
 
 Layout ChooseLayout(const Image &image) {
     Layout layout;
-    const uint8_t *p = image.bgr.data();
-    for (size_t i = 0, n = image.bgr.size(); i < n; i += 3)
-        if (p[i] != p[i + 1] || p[i] != p[i + 2]) {
-            layout.grey = false;
-            break;
-        }
+    layout.grey = AllPixelsGrey(image);
     layout.alpha = std::any_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a != 255; });
     return layout;
 }
@@ -193,21 +194,9 @@ void EncodeParts(const Image &image, Layout layout, std::vector<Part> *parts) {
     for (std::thread &helper : helpers) helper.join();
 }
 
-void PutBigEndian32(std::vector<uint8_t> *out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t> *out, const char *type, const uint8_t *data, size_t length) {
-    PutBigEndian32(out, static_cast<uint32_t>(length));
-    const size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
-    out->insert(out->end(), data, data + length);
-    PutBigEndian32(out, static_cast<uint32_t>(crc32(0, out->data() + start, static_cast<uInt>(length + 4))));
-}
-
 }  // namespace
 
-bool EncodePng(const Image &image, const EncodeSettings &, std::vector<uint8_t> *out, std::string *error) {
+bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
     const Layout layout = ChooseLayout(image);
     const size_t rowBytes = static_cast<size_t>(image.width) * layout.channels() + 1;
     std::vector<Part> parts = CutIntoParts(static_cast<size_t>(image.height), rowBytes);
@@ -234,6 +223,10 @@ bool EncodePng(const Image &image, const EncodeSettings &, std::vector<uint8_t> 
     const uint8_t colourType = layout.grey ? (layout.alpha ? 4 : 0) : (layout.alpha ? 6 : 2);
     header.insert(header.end(), {8, colourType, 0, 0, 0});  // depth, type, deflate, adaptive, no interlace
     PutChunk(out, "IHDR", header.data(), header.size());
+    if (!settings.strip) {
+        PutColourChunks(image.metadata, layout.grey, out);
+        PutSideChunks(image.metadata, out);
+    }
     for (size_t at = 0; at < stream.size(); at += kChunkBytes)
         PutChunk(out, "IDAT", stream.data() + at, std::min(kChunkBytes, stream.size() - at));
     PutChunk(out, "IEND", nullptr, 0);

@@ -7,8 +7,17 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/image_codec.cpp
     host/codecs/image_limits.cpp
     host/codecs/image_metadata.cpp
+    host/codecs/metadata_fit.cpp
+    host/codecs/metadata_summary.cpp
+    host/codecs/latin1.cpp
+    host/codecs/photoshop_resources.cpp
     host/codecs/png_decoder.cpp
+    host/codecs/png_metadata_reader.cpp
+    host/codecs/png_chunk_list.cpp
+    host/codecs/png_raw_profile.cpp
     host/codecs/png_encoder.cpp
+    host/codecs/png_chunks.cpp
+    host/codecs/png_chunk_writer.cpp
     host/codecs/jpeg_codec.cpp
     host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp

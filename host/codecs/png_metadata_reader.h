@@ -1,0 +1,20 @@
+// What a PNG file carries beside its pixels, read through libspng's own
+// chunk getters once the image is decoded (text may follow the image data):
+// iCCP, eXIf, tEXt/zTXt/iTXt, pHYs, and gAMA, cHRM, sRGB and cICP as raw
+// chunks. The XMP packet (iTXt "XML:com.adobe.xmp") and ImageMagick's raw
+// profiles (IPTC, Photoshop resources, EXIF, XMP in text chunks) go to
+// their own places, not to the text items.
+#ifndef FILTERHOST_PNG_METADATA_READER_H
+#define FILTERHOST_PNG_METADATA_READER_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include <spng.h>
+
+#include "host/codecs/image_metadata.h"
+
+void ReadPngMetadata(spng_ctx *context, const std::vector<uint8_t> &png, ImageMetadata *metadata);
+
+#endif
