@@ -38,6 +38,8 @@ public:
     // A line about a file that went well (the metadata it kept, when that
     // was asked for).
     virtual void FileNote(const std::string &line) = 0;
+    // A file that went through, with something the user should know.
+    virtual void FileWarning(const std::string &line) = 0;
     // Nothing more is under way: the batch ended, or the plug-in crashed
     // and its line follows.
     virtual void Idle() = 0;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/codecs/exif_thumbnail.h"
 #include "host/codecs/image_codec.h"
 #include "host/codecs/metadata_summary.h"
 #include "host/batch/output_file.h"
@@ -89,8 +90,27 @@ bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
     return true;
 }
 
+// The EXIF thumbnail goes through the plug-in too, with the same settings,
+// so that a viewer's preview of the result never shows the image as it was;
+// where it cannot, it is removed, and the file says so in a warning. Only
+// for an output that keeps the EXIF.
+void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, ImageMetadata &metadata,
+                     FileJob *job) {
+    const ImageFormatRow *output = FormatRow(OutputFormatForName(job->output));
+    if (metadata.exif.empty() || choices.strip || output == nullptr || !(output->metadataPlaces & kPlaceExif)) return;
+    const auto filter = [&](Image &thumbnail) {
+        WholeImageRows rows(thumbnail.width, thumbnail.height, thumbnail.bgr.data());
+        const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, RowProgress());
+        return result.filterResult != 0 && result.badCalls == 0 && result.missingBuffers == 0 &&
+               result.rowsWritten >= thumbnail.height;
+    };
+    const ThumbnailResult result = FilterExifThumbnail(metadata.exif, filter, &metadata.exif);
+    if (result.outcome == ThumbnailOutcome::Removed) job->warning = job->input + ": " + result.warning;
+}
+
 bool FilterWhole(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
     Image &image = job->image;
+    FilterThumbnail(plugin, choices, image.metadata, job);
     WholeImageRows rows(image.width, image.height, image.bgr.data());
     return CheckExchange(ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress), image.height, job);
 }
@@ -101,6 +121,8 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
                     const RowProgress &progress) {
     StreamedFile &stream = *job->stream;
     std::string error;
+    // Before the encoder starts: it writes the metadata first.
+    FilterThumbnail(plugin, choices, stream.metadata(), job);
     if (choices.listMetadata) {
         // The rows are yet to come: the listing takes the output for
         // colour, as it is unless every pixel turns out grey.

@@ -43,6 +43,10 @@ public:
         progress_.Clear();
         Fail(line);
     }
+    void FileWarning(const std::string &line) override {
+        progress_.Clear();
+        Fail("warning: " + line);
+    }
     void FileNote(const std::string &line) override {
         progress_.Clear();
         Write(stdout, line + "\n");

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/codecs/exif_thumbnail.h"
+
 namespace {
 
 // A marker segment holds at most this many bytes after its length field.
@@ -107,11 +109,23 @@ void WriteSegment(j_compress_ptr info, int code, const char *signature, size_t s
     jpeg_write_marker(info, code, segment.data(), static_cast<unsigned int>(segment.size()));
 }
 
+// The EXIF block as one APP1 segment holds it: whole when it fits, else
+// without its thumbnail (a filtered one may have grown it past the
+// segment) when that is enough, else none.
+std::vector<uint8_t> ExifThatFits(const std::vector<uint8_t> &exif) {
+    constexpr size_t kRoom = kMostSegmentBytes - kExifSignatureBytes;
+    if (exif.size() <= kRoom) return exif;
+    std::vector<uint8_t> trimmed;
+    FilterExifThumbnail(exif, [](Image &) { return false; }, &trimmed);
+    return trimmed.size() <= kRoom ? trimmed : std::vector<uint8_t>();
+}
+
 // EXIF and XMP are one segment each: a block too large for one is left out
-// (EXIF has no way to continue; extended XMP is not written).
+// (EXIF has no way to continue; extended XMP is not written), but for EXIF
+// whose thumbnail alone makes it too large.
 void WriteApp1(j_compress_ptr info, const ImageMetadata &metadata) {
-    const auto &exif = metadata.exif;
-    if (!exif.empty() && exif.size() <= kMostSegmentBytes - kExifSignatureBytes)
+    const std::vector<uint8_t> exif = ExifThatFits(metadata.exif);
+    if (!exif.empty())
         WriteSegment(info, JPEG_APP0 + 1, kExifSignature, kExifSignatureBytes, exif.data(), exif.size());
     const auto &xmp = metadata.xmp;
     if (!xmp.empty() && xmp.size() <= kMostSegmentBytes - kXmpSignatureBytes)
