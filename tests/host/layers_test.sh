@@ -29,8 +29,9 @@ done
 stray=$(find "$host" -maxdepth 1 -name '*.cpp' -o -maxdepth 1 -name '*.h')
 if [ -z "$stray" ]; then ok "no unit outside the layers"; else bad "units outside the layers: $stray"; fi
 
+# Code only: a comment may say where text would have gone.
 printing=$(grep -HnE '\b(printf|fprintf|puts|fputs|fwrite|WriteConsole[AW]?)\s*\(|\b(stdout|stderr|std::cout|std::cerr)\b' \
-  "$host"/{batch,plugin_host,codecs,text}/*.{h,cpp} 2>/dev/null)
+  "$host"/{batch,plugin_host,codecs,text}/*.{h,cpp} 2>/dev/null | grep -vE '^[^:]+:[0-9]+:\s*(//|\*)')
 if [ -z "$printing" ]; then ok "nothing below cli/ writes to the console"; else bad "console output below cli/: $printing"; fi
 
 finish layers
