@@ -26,10 +26,13 @@ namespace {
 constexpr size_t kMostColours = 256;
 constexpr int32_t kMostSide = 65535;  // the screen descriptor's 16 bits
 
-// What is written: the colour table (0xRRGGBB) and each pixel's index into it.
+// What is written: the colour table (0xRRGGBB) and each pixel's index into
+// it, the source GIF's own indices where they are kept (not copied: they
+// are as large as the image).
 struct IndexedImage {
     std::vector<uint32_t> colours;
-    std::vector<uint8_t> indices;
+    std::vector<uint8_t> ownIndices;
+    const std::vector<uint8_t> *indices = &ownIndices;
     int transparent = -1;
     int background = 0;
 };
@@ -69,7 +72,7 @@ bool KeepSourceOrder(const Image &image, IndexedImage *out) {
             return false;
         }
     }
-    out->indices = source.indices;
+    out->indices = &source.indices;
     out->transparent = source.transparentIndex;
     out->background = source.background < static_cast<int>(entries) ? source.background : 0;
     return true;
@@ -97,12 +100,12 @@ size_t CountColours(const Image &image) {
 bool NumberByAppearance(const Image &image, IndexedImage *out) {
     std::unordered_map<uint32_t, uint8_t> indexOf;
     const size_t n = PixelCount(image);
-    out->indices.resize(n);
+    out->ownIndices.resize(n);
     for (size_t p = 0; p < n; ++p) {
         const bool transparent = IsTransparent(image, p);
         const uint32_t colour = ColourAt(image, p);
         if (transparent && out->transparent >= 0) {
-            out->indices[p] = static_cast<uint8_t>(out->transparent);
+            out->ownIndices[p] = static_cast<uint8_t>(out->transparent);
             continue;
         }
         // The transparent entry is a key no colour has.
@@ -114,7 +117,7 @@ bool NumberByAppearance(const Image &image, IndexedImage *out) {
             if (transparent) out->transparent = found->second;
             out->colours.push_back(colour);
         }
-        out->indices[p] = found->second;
+        out->ownIndices[p] = found->second;
     }
     return true;
 }
@@ -199,7 +202,7 @@ bool PutPixels(GifFileType *file, const Image &image, const IndexedImage &indexe
     if (EGifPutImageDesc(file, 0, 0, image.width, image.height, interlaced, nullptr) == GIF_ERROR) return false;
     std::vector<GifPixelType> line(static_cast<size_t>(image.width));
     for (int row : GifRowOrder(image.height, interlaced)) {
-        const uint8_t *from = indexed.indices.data() + static_cast<size_t>(row) * image.width;
+        const uint8_t *from = indexed.indices->data() + static_cast<size_t>(row) * image.width;
         std::copy_n(from, line.size(), line.data());
         if (EGifPutLine(file, line.data(), image.width) == GIF_ERROR) return false;
     }
@@ -250,7 +253,7 @@ bool EncodeGif(const Image &image, const EncodeSettings &settings, std::vector<u
     }
     IndexedImage indexed;
     if (!KeepSourceOrder(image, &indexed)) {
-        indexed = IndexedImage();
+        indexed.colours.clear();
         if (!NumberByAppearance(image, &indexed)) {
             *error = "the image has " + std::to_string(CountColours(image)) +
                      " colours, more than a GIF holds; write .png or .webp instead";
