@@ -4,8 +4,10 @@
 // is filtered through the plug-in's FilterProc and must come back with every
 // row written and each byte inverted as the default settings say; written
 // as PNG and read back, it must give the same pixels, and the same profile
-// (where it fits the pixels), EXIF and XMP; written as JPEG and read back,
-// it must keep every metadata block that fits the JPEG writer's places.
+// (where it fits the pixels), EXIF and XMP; written as GIF, it must be read
+// back exactly, or be refused only for what a GIF cannot hold; written as
+// JPEG and read back, it must keep every metadata block that fits the JPEG
+// writer's places.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,31 @@
 #include "host/codecs/metadata_fit.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
+
+namespace {
+
+bool Transparent(const Image &image, size_t pixel) { return !image.alpha.empty() && image.alpha[pixel] == 0; }
+
+// A GIF holds the image exactly, transparent pixels sharing one colour, or
+// the encoder says why it cannot.
+void CheckGifRoundTrip(const Image &image) {
+    std::vector<uint8_t> encoded;
+    std::string error;
+    if (!EncodeGif(image, EncodeSettings(), &encoded, &error)) {
+        for (const char *reason : {"more than a GIF holds", "partly transparent", "too large for a GIF"})
+            if (error.find(reason) != std::string::npos) return;
+        std::abort();
+    }
+    Image back;
+    if (!DecodeGif(encoded, &back, &error) || back.width != image.width || back.height != image.height) std::abort();
+    for (size_t p = 0, n = size_t(image.width) * image.height; p < n; ++p) {
+        if (Transparent(back, p) != Transparent(image, p)) std::abort();
+        if (!Transparent(image, p) && !std::equal(&image.bgr[p * 3], &image.bgr[p * 3] + 3, &back.bgr[p * 3]))
+            std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
@@ -52,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (profileFits && back.metadata.iccProfile != had.iccProfile) std::abort();
     if (IsExifBlock(had.exif) && back.metadata.exif != had.exif) std::abort();
     if (back.metadata.xmp != had.xmp.substr(0, had.xmp.find('\0'))) std::abort();
+    CheckGifRoundTrip(image);
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
     Image again;

@@ -86,6 +86,7 @@ bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<
 bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodeGif(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -114,8 +115,8 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      FramesRead::All, kPlacesInJpeg, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
      kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, nullptr, nullptr},
-    {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, nullptr, 4096,
-     FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
+     FramesRead::FirstOnly, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
      8 * 2048, FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never, OpenTgaRows,

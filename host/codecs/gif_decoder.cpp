@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include "host/codecs/format_table.h"
+#include "host/codecs/gif_rows.h"
 #include "host/codecs/image_limits.h"
 #include "host/codecs/latin1.h"
 
@@ -53,9 +54,53 @@ void AddComment(const std::string &bytes, ImageMetadata *metadata) {
     metadata->text.push_back({"Comment", IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes)});
 }
 
-// Skips the records before the first image, noting its transparent colour
-// and keeping the comments.
+// The delay a graphic control extension names, or -1.
+int DelayOf(const GifByteType *extension) {
+    if (extension == nullptr || extension[0] < 4) return -1;
+    return extension[2] | extension[3] << 8;
+}
+
+// An application extension for the loop count (its sub-block 1 follows).
+bool NamesLoop(const GifByteType *extension) {
+    return extension != nullptr && extension[0] == 11 &&
+           (std::equal(extension + 1, extension + 12, "NETSCAPE2.0") ||
+            std::equal(extension + 1, extension + 12, "ANIMEXTS1.0"));
+}
+
+// True when nothing but extensions follows the frame read: only then do
+// its delay and loop count describe the whole file.
+bool NoMoreFrames(GifFileType *file) {
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(file, &record) == GIF_ERROR) return false;
+        if (record == TERMINATE_RECORD_TYPE) return true;
+        if (record != EXTENSION_RECORD_TYPE) return false;
+        int code = 0;
+        GifByteType *extension = nullptr;
+        if (DGifGetExtension(file, &code, &extension) == GIF_ERROR) return false;
+        while (extension != nullptr)
+            if (DGifGetExtensionNext(file, &extension) == GIF_ERROR) return false;
+    }
+}
+
+// What a GIF written from this frame keeps: its colour table and settings;
+// the pixels' indices are filled in as they are read.
+void KeepCoding(const GifFileType &file, const ColorMapObject &colours, int transparent, Image *image) {
+    GifCoding &coding = image->metadata.gifCoding;
+    coding.present = true;
+    for (int i = 0; i < colours.ColorCount; ++i)
+        coding.palette.insert(coding.palette.end(),
+                              {colours.Colors[i].Red, colours.Colors[i].Green, colours.Colors[i].Blue});
+    coding.transparentIndex = transparent;
+    coding.interlaced = file.Image.Interlace;
+    coding.background = file.SBackGroundColor;
+    coding.indices.assign(image->bgr.size() / 3, static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
+}
+
+// Skips the records before the first image, noting its transparent colour,
+// its delay and loop count, and keeping the comments.
 bool FindFirstImage(GifFileType *file, int *transparent, ImageMetadata *metadata, std::string *error) {
+    GifCoding *coding = &metadata->gifCoding;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(file, &record) == GIF_ERROR) {
@@ -75,6 +120,8 @@ bool FindFirstImage(GifFileType *file, int *transparent, ImageMetadata *metadata
             return false;
         }
         if (code == GRAPHICS_EXT_FUNC_CODE) *transparent = TransparentIndex(extension);
+        if (code == GRAPHICS_EXT_FUNC_CODE) coding->delay = DelayOf(extension);
+        const bool loops = code == APPLICATION_EXT_FUNC_CODE && NamesLoop(extension);
         std::string comment;
         while (extension != nullptr) {
             if (code == COMMENT_EXT_FUNC_CODE) comment.append(extension + 1, extension + 1 + extension[0]);
@@ -82,24 +129,11 @@ bool FindFirstImage(GifFileType *file, int *transparent, ImageMetadata *metadata
                 *error = ReadError(file->Error);
                 return false;
             }
+            if (loops && extension != nullptr && extension[0] >= 3 && extension[1] == 1)
+                coding->loopCount = extension[2] | extension[3] << 8;
         }
         if (code == COMMENT_EXT_FUNC_CODE) AddComment(comment, metadata);
     }
-}
-
-// The frame's rows in file order: top to bottom, or in the four passes of
-// an interlaced frame.
-std::vector<int> RowOrder(int height, bool interlaced) {
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(height));
-    if (!interlaced) {
-        for (int y = 0; y < height; ++y) order.push_back(y);
-        return order;
-    }
-    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
-    return order;
 }
 
 // The screen descriptor and global colour table come first; giflib calls a
@@ -146,9 +180,11 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     AllocateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), alpha ? 4 : 3, image);
     if (!covers) std::fill(image->alpha.begin(), image->alpha.end(), 0);
     image->metadata = std::move(metadata);
+    KeepCoding(*file, *colours, transparent, image);
+    uint8_t *indices = image->metadata.gifCoding.indices.data();
 
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-    for (int row : RowOrder(frame.Height, frame.Interlace)) {
+    for (int row : GifRowOrder(frame.Height, frame.Interlace)) {
         if (DGifGetLine(file.get(), line.data(), frame.Width) == GIF_ERROR) {
             *error = ReadError(file->Error);
             return false;
@@ -163,7 +199,9 @@ bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *err
             out[1] = c.Green;
             out[2] = c.Red;
             if (alpha) image->alpha[first + x] = line[x] == transparent ? 0 : 255;
+            indices[first + x] = static_cast<uint8_t>(index);
         }
     }
+    if (!NoMoreFrames(file.get())) image->metadata.gifCoding.loopCount = image->metadata.gifCoding.delay = -1;
     return true;
 }

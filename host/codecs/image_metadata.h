@@ -49,6 +49,22 @@ struct JpegCoding {
     int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
 };
 
+// A GIF's frame as it was coded, so that a GIF written from it keeps its
+// colour table in its order and the frame's settings. `indices` is each
+// pixel's colour index on the logical screen (pixels the frame leaves
+// uncovered take the transparent index, or 0): the plug-in hands back
+// colours only, and these say which entry each pixel came from.
+struct GifCoding {
+    bool present = false;
+    std::vector<uint8_t> palette;  // RGB triples: the frame's colour table
+    std::vector<uint8_t> indices;  // one byte a pixel
+    int transparentIndex = -1;
+    bool interlaced = false;
+    int background = 0;
+    int loopCount = -1;  // NETSCAPE2.0 repetitions, 0 for ever; -1: none
+    int delay = -1;      // hundredths of a second; -1: no graphic control
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
     std::string iccProfileName;       // PNG iCCP's name for it; empty where the format has none
@@ -59,6 +75,7 @@ struct ImageMetadata {
     Resolution resolution;
     std::vector<RawChunk> pngColour;
     JpegCoding jpegCoding;
+    GifCoding gifCoding;
 
     bool empty() const {
         return iccProfile.empty() && exif.empty() && xmp.empty() && photoshop.empty() && text.empty() &&

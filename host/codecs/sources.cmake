@@ -25,6 +25,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/exif_thumbnail.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/gif_decoder.cpp
+    host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_codec.cpp
 )

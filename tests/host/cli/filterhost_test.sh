@@ -73,7 +73,7 @@ for mask in 0 1 2 3 4 5 6 7; do
     bad "mask $r$g$b: filterhost failed"; continue
   fi
   for input in "${inputs[@]}"; do
-    name=$(basename "$input"); case $name in *.tga|*.gif) name=${name%.*}.png ;; esac
+    name=$(basename "$input"); case $name in *.tga) name=${name%.*}.png ;; esac
     reference "$input" "$channels" ref.png
     if [ "$(pixels "$out/$name")" = "$(pixels ref.png)" ]; then
       ok "($r,$g,$b) $name agrees with ImageMagick"
@@ -188,7 +188,7 @@ for input in variants/*.jpg; do
   fh apply "$plugin" "$input" -o "vout/$(basename "$input" .jpg).png" --settings-dir s6 --quiet || bad "$input: filterhost failed"
 done
 for input in variants/*; do
-  name=$(basename "$input"); case $name in *_expected.png) continue ;; *.tga|*.gif|*.jpg) name=${name%.*}.png ;; esac
+  name=$(basename "$input"); case $name in *_expected.png) continue ;; *.tga|*.jpg) name=${name%.*}.png ;; esac
   source=$input
   case $input in
     *_top_down.bmp) source=variants/bmp_top_down_expected.png ;;
@@ -293,7 +293,7 @@ expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not 
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
 expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
-expect_failure "unsupported output" 1 "unsupported output format" fail/o.gif apply "$plugin" in/rose.png -o fail/o.gif $s $S
+expect_failure "unsupported output" 1 "unsupported output format" fail/o.tga apply "$plugin" in/rose.png -o fail/o.tga $s $S
 expect_failure "plug-in not found" 3 "not found" fail/o.png apply nowhere.dll in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is not a DLL" 3 "is not a Windows DLL" fail/o.png apply in/text.png in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is a program" 3 "is a program, not a DLL" fail/o.png apply "$bin/filterhost.exe" in/rose.png -o fail/o.png $s $S

@@ -59,6 +59,7 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.jpg"), ImageFormat::Jpeg);
     EXPECT_EQ(OutputFormatForName("out.Bmp"), ImageFormat::Bmp);
     EXPECT_EQ(OutputFormatForName("out.tga"), ImageFormat::Unknown);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.GIF"), ImageFormat::Gif);
     EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::Unknown);  // recognised, not read
@@ -66,7 +67,7 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
     EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
-    EXPECT_EQ(OutputNameFor("anim.gif"), "anim.png");
+    EXPECT_EQ(OutputNameFor("anim.gif"), "anim.gif");
     EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.tif");
     EXPECT_EQ(OutputNameFor("a.b.psd"), "a.b.png");
     EXPECT_EQ(OutputNameFor("noextension"), "noextension.png");
@@ -74,9 +75,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP and TIFF");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .tif or .tiff");
-    EXPECT_EQ(ReadOnlyExtensions(), ".gif or .tga");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF and TIFF");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif or .tiff");
+    EXPECT_EQ(ReadOnlyExtensions(), ".tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "GIF and TIFF");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
@@ -87,8 +88,8 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
     EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF and TGA are read)");
     std::vector<uint8_t> out;
-    EXPECT_FALSE(EncodeImage(image, ImageFormat::Gif, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP and TIFF are written)");
+    EXPECT_FALSE(EncodeImage(image, ImageFormat::Tga, EncodeSettings(), &out, &error));
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF and TIFF are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -112,7 +113,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 4);
+    EXPECT_EQ(written, 5);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
