@@ -9,6 +9,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/image_metadata.cpp
     host/codecs/png_decoder.cpp
     host/codecs/png_encoder.cpp
+    host/codecs/jpeg_session.cpp
     host/codecs/jpeg_codec.cpp
     host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp
