@@ -11,6 +11,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_encoder.cpp
     host/codecs/jpeg_session.cpp
     host/codecs/jpeg_codec.cpp
+    host/codecs/jpeg_rows.cpp
     host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp
     host/codecs/jpeg_frame_size.cpp
