@@ -1,7 +1,8 @@
-// JPEG rows that stream, through libjpeg's scanline interface: read from a
-// ByteSource in parts through a source manager. The pixels and the
-// metadata are the whole-image codec's (jpeg_codec.cpp), from the settings
-// both take from jpeg_session.h. Only a
+// JPEG rows that stream both ways, through libjpeg's scanline interface:
+// read from a ByteSource in parts through a source manager, written to a
+// ByteSink through a destination manager as libjpeg fills its buffer. The
+// pixels, the metadata and the bytes written are the whole-image codec's
+// (jpeg_codec.cpp), from the settings both take from jpeg_session.h. Only a
 // file of one scan streams: a progressive or multi-scan one makes libjpeg
 // hold every coefficient anyway, and goes the whole-image way.
 #include <jerror.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-// How much of the file is read at a time.
+// How much of the file is read, or of the output written, at a time.
 constexpr size_t kBufferBytes = size_t{64} << 10;
 
 // The two bytes libjpeg's own sources insert where the data runs out, so
@@ -129,6 +130,88 @@ private:
     std::vector<uint8_t> cmykRow_;
 };
 
+// A destination manager first in the struct, as the source manager above.
+struct DestinationOverBytes {
+    jpeg_destination_mgr base;
+    ByteSink *out;
+    std::vector<JOCTET> *buffer;
+};
+
+void InitDestination(j_compress_ptr info) {
+    auto *destination = reinterpret_cast<DestinationOverBytes *>(info->dest);
+    destination->base.next_output_byte = destination->buffer->data();
+    destination->base.free_in_buffer = destination->buffer->size();
+}
+
+void WriteOut(j_compress_ptr info, size_t bytes) {
+    auto *destination = reinterpret_cast<DestinationOverBytes *>(info->dest);
+    if (!destination->out->Write(destination->buffer->data(), bytes))
+        FailJpeg(reinterpret_cast<j_common_ptr>(info), JERR_FILE_WRITE);
+}
+
+// libjpeg calls this with the whole buffer full, whatever free_in_buffer says.
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+    auto *destination = reinterpret_cast<DestinationOverBytes *>(info->dest);
+    WriteOut(info, destination->buffer->size());
+    InitDestination(info);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+    auto *destination = reinterpret_cast<DestinationOverBytes *>(info->dest);
+    WriteOut(info, destination->buffer->size() - destination->base.free_in_buffer);
+}
+
+class JpegRowEncoder : public RowEncoder {
+public:
+    explicit JpegRowEncoder(ByteSink &out) : buffer_(kBufferBytes) {
+        InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info_), &errors_);
+        destination_.base.init_destination = InitDestination;
+        destination_.base.empty_output_buffer = EmptyOutputBuffer;
+        destination_.base.term_destination = TermDestination;
+        destination_.out = &out;
+        destination_.buffer = &buffer_;
+    }
+    ~JpegRowEncoder() override { jpeg_destroy_compress(&info_); }
+
+    // Writes the header and the metadata.
+    bool Open(const RowLayout &layout, const ImageMetadata &metadata, const EncodeSettings &settings,
+              std::string *error) {
+        if (setjmp(errors_.jump)) return Failed(error);
+        jpeg_create_compress(&info_);
+        info_.dest = &destination_.base;
+        SetUpJpegCompression(&info_, layout.width, layout.height, metadata, settings);
+        StartJpegCompression(&info_, metadata, settings);
+        return true;
+    }
+
+    bool PutRow(const uint8_t *bgr, const uint8_t *, std::string *error) override {
+        if (setjmp(errors_.jump)) return Failed(error);
+        JSAMPROW row = const_cast<uint8_t *>(bgr);
+        jpeg_write_scanlines(&info_, &row, 1);
+        return true;
+    }
+
+    bool Finish(std::string *error) override {
+        if (setjmp(errors_.jump)) return Failed(error);
+        jpeg_finish_compress(&info_);
+        return true;
+    }
+
+private:
+    // The whole-image encoder's message, or the sink's when it failed.
+    bool Failed(std::string *error) {
+        *error = errors_.base.msg_code == JERR_FILE_WRITE ? std::string("write failed")
+                                                          : std::string("cannot encode JPEG (") + errors_.message + ")";
+        return false;
+    }
+
+    jpeg_compress_struct info_ = {};
+    JpegErrorManager errors_;
+    std::vector<JOCTET> buffer_;
+    DestinationOverBytes destination_ = {};
+};
+
 }  // namespace
 
 std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
@@ -136,4 +219,11 @@ std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, Imag
     std::unique_ptr<JpegRows> rows(new JpegRows(in));
     if (!rows->Open(in.size(), layout, metadata, error)) return nullptr;
     return rows;
+}
+
+std::unique_ptr<RowEncoder> OpenJpegRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                               const EncodeSettings &settings, ByteSink &out, std::string *error) {
+    std::unique_ptr<JpegRowEncoder> encoder(new JpegRowEncoder(out));
+    if (!encoder->Open(layout, metadata, settings, error)) return nullptr;
+    return encoder;
 }

@@ -1,6 +1,7 @@
-// The JPEG row decoder against the whole-image one: the same pixels and
-// metadata read from every kind of file that streams, and the files that
-// do not stream sent back to the whole-image way.
+// The JPEG row codecs against the whole-image ones: the same pixels and
+// metadata read from every kind of file that streams, the same bytes
+// written for every image and setting, and the files that do not stream
+// sent back to the whole-image way.
 #include <gtest/gtest.h>
 
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
@@ -12,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "host/codecs/format_table.h"
+#include "host/codecs/jpeg_session.h"
 
 namespace {
 
@@ -30,6 +32,22 @@ public:
 
 private:
     const std::vector<uint8_t> &bytes_;
+};
+
+// Takes `room` bytes, then refuses.
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(size_t room = SIZE_MAX) : room_(room) {}
+    bool Write(const uint8_t *data, size_t n) override {
+        if (n > room_ - bytes.size()) return false;
+        bytes.insert(bytes.end(), data, data + n);
+        return true;
+    }
+    bool WriteAt(uint64_t, const uint8_t *, size_t) override { return false; }
+    std::vector<uint8_t> bytes;
+
+private:
+    size_t room_;
 };
 
 // A file made here, with libjpeg, so that every coding a reader meets can
@@ -236,6 +254,103 @@ TEST(JpegRows, TruncatedFailsLikeTheWholeImageDecoder) {
         EXPECT_FALSE(DecodeRows(part, &streamed, &opened, &rowError)) << part.size();
         EXPECT_NE(wholeError.find("truncated"), std::string::npos) << part.size() << ": " << wholeError;
         EXPECT_NE(rowError.find("truncated"), std::string::npos) << part.size() << ": " << rowError;
+    }
+}
+
+std::vector<uint8_t> EncodeRows(const Image &image, const EncodeSettings &settings) {
+    MemorySink sink;
+    RowLayout layout;
+    layout.width = image.width;
+    layout.height = image.height;
+    std::string error;
+    std::unique_ptr<RowEncoder> encoder = OpenJpegRowEncoder(layout, image.metadata, settings, sink, &error);
+    EXPECT_NE(encoder, nullptr) << error;
+    if (encoder == nullptr) return {};
+    for (int32_t y = 0; y < image.height; ++y)
+        EXPECT_TRUE(encoder->PutRow(image.bgr.data() + static_cast<size_t>(y) * image.width * 3, nullptr, &error));
+    EXPECT_TRUE(encoder->Finish(&error)) << error;
+    return sink.bytes;
+}
+
+std::vector<uint8_t> EncodeWhole(const Image &image, const EncodeSettings &settings) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(EncodeJpeg(image, settings, &bytes, &error)) << error;
+    return bytes;
+}
+
+Image DecodedImage(const FileKind &kind) {
+    Image image;
+    std::string error;
+    EXPECT_TRUE(DecodeJpeg(MakeJpeg(kind), &image, &error)) << error;
+    return image;
+}
+
+// A JPEG's own coding (colour, or grey and CMYK by their nearest quality),
+// a quality asked for, no coding at all, metadata or none.
+TEST(JpegRowEncoder, SameBytesAsTheWholeImageEncoder) {
+    struct Case {
+        const char *name;
+        Image image;
+        int quality;
+        bool strip;
+    };
+    Image notJpeg = DecodedImage(kKinds[1]);
+    notJpeg.metadata = ImageMetadata();
+    notJpeg.metadata.text = {{"Comment", "from a PNG"}};
+    notJpeg.metadata.resolution = {ResolutionUnit::PerMetre, 11811, 11811};
+    const Case cases[] = {
+        {"4:2:0 with metadata, its own coding", DecodedImage(kKinds[0]), 0, false},
+        {"4:2:0 with metadata, quality 90", DecodedImage(kKinds[0]), 90, false},
+        {"4:2:0 with metadata, stripped", DecodedImage(kKinds[0]), 50, true},
+        {"4:2:2, its own coding", DecodedImage(kKinds[1]), 0, false},
+        {"grey, its nearest quality", DecodedImage(kKinds[4]), 0, false},
+        {"CMYK, its nearest quality", DecodedImage(kKinds[5]), 0, false},
+        {"no JPEG coding", notJpeg, 0, false},
+    };
+    for (const Case &c : cases) {
+        EncodeSettings settings;
+        settings.jpegQuality = c.quality;
+        settings.strip = c.strip;
+        const std::vector<uint8_t> whole = EncodeWhole(c.image, settings);
+        EXPECT_FALSE(whole.empty()) << c.name;
+        EXPECT_TRUE(EncodeRows(c.image, settings) == whole) << c.name;
+    }
+}
+
+// Past the size up to which Huffman tables are fitted, both encoders use
+// the standard ones: still the same bytes.
+TEST(JpegRowEncoder, SameBytesPastTheFittedTablesBound) {
+    Image image;
+    image.width = image.height = 4096;
+    while (FitJpegHuffmanTables(image.width, image.height)) ++image.height;
+    image.bgr.resize(static_cast<size_t>(image.width) * image.height * 3);
+    for (size_t i = 0; i < image.bgr.size(); ++i)
+        image.bgr[i] = Sample(static_cast<int>(i % 97), static_cast<int>(i / 12289), 0);
+    const std::vector<uint8_t> whole = EncodeWhole(image, EncodeSettings());
+    EXPECT_TRUE(EncodeRows(image, EncodeSettings()) == whole);
+}
+
+// An output that stops taking bytes fails the row that filled the buffer,
+// or the end, with a reason; nothing is said to be written.
+TEST(JpegRowEncoder, SinkFailureReported) {
+    const Image image = DecodedImage(kKinds[0]);
+    for (size_t room : {size_t{0}, size_t{70000}}) {
+        MemorySink sink(room);
+        RowLayout layout;
+        layout.width = 1024;
+        layout.height = 1024;
+        std::string error;
+        std::unique_ptr<RowEncoder> encoder = OpenJpegRowEncoder(layout, image.metadata, EncodeSettings(), sink, &error);
+        bool ok = encoder != nullptr;
+        std::vector<uint8_t> row(1024 * 3);
+        for (int y = 0; ok && y < layout.height; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = Sample(static_cast<int>(i), y, 1);
+            ok = encoder->PutRow(row.data(), nullptr, &error);
+        }
+        if (ok) ok = encoder->Finish(&error);
+        EXPECT_FALSE(ok) << room;
+        EXPECT_EQ(error, "write failed") << room;
     }
 }
 
