@@ -29,15 +29,7 @@ make_input() {
   mkdir -p "$work/settings"
   /usr/bin/convert -seed 1 -size ${tile}x${tile} plasma:fractal -attenuate 0.2 +noise Gaussian -depth 8 \
     "rgb:$work/tile.rgb"
-  python3 - "$work/tile.rgb" $tile $size <<'EOF' | cjpeg -quality 85 >"$work/big.jpg"
-import sys
-data, n, size = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), int(sys.argv[3])
-rows = [data[i * n * 3:(i + 1) * n * 3] * (size // n) for i in range(n)]
-out = sys.stdout.buffer
-out.write(b'P6\n%d %d\n255\n' % (size, size))
-for y in range(size):
-    out.write(rows[y % n])
-EOF
+  python3 tests/support/tiled_ppm.py "$work/tile.rgb" $tile $size | cjpeg -quality 85 >"$work/big.jpg"
   jpegtran -copy all -progressive "$work/big.jpg" >"$work/big_progressive.jpg"
 }
 

@@ -8,7 +8,8 @@
 # Usage: streaming_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
-. "$(dirname "$0")/../../support/script_test.sh"
+support=$(cd "$(dirname "$0")/../../support" && pwd)
+. "$support/script_test.sh"
 parse_runner "$@"
 bin=${rest[0]}
 im=/usr/bin/convert
@@ -21,19 +22,6 @@ pixels() { "$im" "$1" -depth 8 rgb:- | sha256sum | cut -c1-16; }
 # The whole-image way's peak for 16384 x 16384 is 1.6 GB; the streamed
 # one's about 40 MB, most of it Wine's own.
 most_streamed_kb=$((200 * 1024))
-
-# The 16384 x 16384 input, a plasma tile repeated, as a PPM on stdout.
-tiled_ppm() {
-  python3 - "$1" <<'EOF'
-import sys
-tile, n, size = open(sys.argv[1], 'rb').read(), 1024, 16384
-rows = [tile[i * n * 3:(i + 1) * n * 3] * (size // n) for i in range(n)]
-out = sys.stdout.buffer
-out.write(b'P6\n%d %d\n255\n' % (size, size))
-for y in range(size):
-    out.write(rows[y % n])
-EOF
-}
 
 # Baseline files of the kinds that stream, each beside its progressive copy.
 make_inputs() (
@@ -49,7 +37,7 @@ make_inputs() (
   "$im" plasma.png ppm:- | cjpeg -quality 75 -restart 1 > in/restarts.jpg
   for f in in/*.jpg; do jpegtran -copy all -progressive "$f" > "whole/$(basename "$f")"; done
   "$im" -size 1024x1024 plasma:fractal -seed 11 -depth 8 rgb:tile.rgb
-  tiled_ppm tile.rgb | cjpeg -quality 85 > big.jpg
+  python3 "$support/tiled_ppm.py" tile.rgb 1024 16384 | cjpeg -quality 85 > big.jpg
   head -c $(($(stat -c%s big.jpg) - 4096)) big.jpg > cut.jpg
 )
 must "make the input images" make_inputs
