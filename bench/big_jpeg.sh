@@ -2,7 +2,7 @@
 # A 16384 x 16384 JPEG (268 MP) through filterhost, streamed (the baseline
 # file) and the whole-image way (its lossless progressive copy, made by
 # jpegtran: the same pixels), against `vips invert`: wall time and peak
-# resident memory (GNU time's maximum RSS) of each, the output sizes, and
+# resident memory (VmHWM) of each, the output sizes, and
 # whether the two filterhost outputs are the same bytes. A measurement,
 # not a test: times move by tens of percent from run to run.
 # Usage: bench/big_jpeg.sh PRESET (win32 or win64), after the build.
@@ -15,12 +15,14 @@ work=$PWD/build/bench-big-jpeg
 size=16384 tile=2048
 
 fh=("$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe")
-measure() {  # NAME CMD...: one line of seconds and MB
-  local name=$1
-  shift
-  /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@"
-  read -r seconds kb <"$work/time.txt"
-  printf '%-34s %6s s  %6d MB\n' "$name" "$seconds" $((kb / 1024))
+. tests/support/peak_memory.sh
+measure() {  # NAME PATTERN CMD...: one line of seconds and MB, for the process matching PATTERN
+  local name=$1 pattern=$2 start end
+  shift 2
+  start=$(date +%s.%N)
+  peak_of "$pattern" "$@"
+  end=$(date +%s.%N)
+  printf '%-38s %6.2f s  %6d MB\n' "$name" "$(echo "$end - $start" | bc)" $(($(cat peak.txt) / 1024))
 }
 
 # Photo-like content (fractal colour with a little noise), a tile repeated:
@@ -36,12 +38,12 @@ make_input() {
 [ -f "$work/big_progressive.jpg" ] || make_input
 cd "$work"
 echo "input: $(stat -c%s big.jpg) bytes, ${size} x ${size}, $preset"
-measure "filterhost, streamed" "${fh[@]}" apply "$bin/ZK_REV.dll" big.jpg -o streamed.jpg --force --settings-dir settings --quiet
-measure "filterhost, whole-image way" "${fh[@]}" apply "$bin/ZK_REV.dll" big_progressive.jpg -o whole.jpg --force \
+measure "filterhost, streamed" "filterhost.exe .*streamed.jpg" "${fh[@]}" apply "$bin/ZK_REV.dll" big.jpg -o streamed.jpg --force --settings-dir settings --quiet
+measure "filterhost, whole-image way" "filterhost.exe .*whole.jpg" "${fh[@]}" apply "$bin/ZK_REV.dll" big_progressive.jpg -o whole.jpg --force \
   --settings-dir settings --quiet
-measure "vips invert (Q=75)" vips invert big.jpg vips_default.jpg
-measure "vips invert (Q=85)" vips invert big.jpg "vips_q85.jpg[Q=85]"
-measure "vips invert (Q=85, optimize_coding)" vips invert big.jpg "vips_q85_optimized.jpg[Q=85,optimize_coding]"
+measure "vips invert (Q=75)" "vips invert .*vips_default" vips invert big.jpg vips_default.jpg
+measure "vips invert (Q=85)" "vips invert .*vips_q85.jpg" vips invert big.jpg "vips_q85.jpg[Q=85]"
+measure "vips invert (Q=85, optimize_coding)" "vips invert .*optimized" vips invert big.jpg "vips_q85_optimized.jpg[Q=85,optimize_coding]"
 ls -l streamed.jpg whole.jpg vips_*.jpg | awk '{printf "%-28s %10d bytes\n", $9, $5}'
 cmp -s streamed.jpg whole.jpg && echo "streamed and whole-image outputs: the same bytes" ||
   echo "streamed and whole-image outputs DIFFER"

@@ -10,6 +10,7 @@ set -uo pipefail
 
 support=$(cd "$(dirname "$0")/../../support" && pwd)
 . "$support/script_test.sh"
+. "$support/peak_memory.sh"
 parse_runner "$@"
 bin=${rest[0]}
 im=/usr/bin/convert
@@ -64,12 +65,13 @@ for f in in/*.jpg; do
 done
 
 # --- 268 MP through in constant memory
-/usr/bin/time -o peak.txt -f "%M" "${runner[@]}" "$bin/filterhost.exe" apply "$bin/ZK_REV.dll" big.jpg \
-  -o out_streamed/big.jpg --settings-dir settings --quiet 2>big.err
+big_out=$work/out_streamed/big.jpg
+peak_of "filterhost.exe .*$big_out" fh apply "$bin/ZK_REV.dll" big.jpg -o "$big_out" --settings-dir settings --quiet \
+  2>big.err
 status=$?
 peak_kb=$(cat peak.txt)
 size=$(identify -ping -format "%wx%h" out_streamed/big.jpg 2>/dev/null)
-if [ "$size" = 16384x16384 ] && djpeg -outfile /dev/null out_streamed/big.jpg 2>/dev/null &&
+if [ "$size" = 16384x16384 ] && [ "$peak_kb" -gt 0 ] && djpeg -outfile /dev/null out_streamed/big.jpg 2>/dev/null &&
    [ "$peak_kb" -lt "$most_streamed_kb" ] 2>/dev/null; then
   ok "16384 x 16384 JPEG to JPEG, peak $((peak_kb / 1024)) MB"
 else bad "16384 x 16384: status $status, output '$size', peak '$peak_kb' KB, $(cat big.err)"; fi
