@@ -83,6 +83,9 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+std::unique_ptr<RowEncoder> OpenJpegRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                               const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -112,7 +115,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
      FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, nullptr, nullptr},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-     FramesRead::All, kPlacesInJpeg, GreyOutput::Never, nullptr, nullptr},
+     FramesRead::All, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
      kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,

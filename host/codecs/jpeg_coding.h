@@ -1,7 +1,7 @@
 // How a JPEG is coded: its quantisation tables and chroma subsampling, read
 // from a file so that the image can be written again at the quality it had,
 // and chosen for writing, either from those or from a quality number. Used
-// by jpeg_codec.cpp inside its libjpeg error handling.
+// by jpeg_session.cpp inside its libjpeg error handling.
 #ifndef FILTERHOST_JPEG_CODING_H
 #define FILTERHOST_JPEG_CODING_H
 

@@ -1,7 +1,7 @@
 // The metadata a JPEG carries in its marker segments, read into and written
 // from ImageMetadata: EXIF and XMP (APP1), the ICC profile (APP2, split over
 // as many segments as it needs), Photoshop's resources with IPTC (APP13),
-// comments (COM) and the JFIF density. Used by jpeg_codec.cpp inside its
+// comments (COM) and the JFIF density. Used by jpeg_session.cpp inside its
 // libjpeg error handling: these functions may jump out through it.
 #ifndef FILTERHOST_JPEG_MARKERS_H
 #define FILTERHOST_JPEG_MARKERS_H

@@ -18,7 +18,9 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_encoder.cpp
     host/codecs/png_chunks.cpp
     host/codecs/png_chunk_writer.cpp
+    host/codecs/jpeg_session.cpp
     host/codecs/jpeg_codec.cpp
+    host/codecs/jpeg_rows.cpp
     host/codecs/jpeg_coding.cpp
     host/codecs/jpeg_markers.cpp
     host/codecs/jpeg_frame_size.cpp
