@@ -40,7 +40,7 @@ private:
     void Finished(size_t i) {
         ++done_;
         if (!jobs_[i].failed()) {
-            if (!jobs_[i].warning.empty()) report_.FileWarning(jobs_[i].warning);
+            for (const std::string &warning : jobs_[i].warnings) report_.FileWarning(warning);
             if (!jobs_[i].metadataLine.empty()) report_.FileNote(jobs_[i].metadataLine);
             return;
         }

@@ -105,11 +105,17 @@ void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, I
                result.rowsWritten >= thumbnail.height;
     };
     const ThumbnailResult result = FilterExifThumbnail(metadata.exif, filter, &metadata.exif);
-    if (result.outcome == ThumbnailOutcome::Removed) job->warning = job->input + ": " + result.warning;
+    if (result.outcome == ThumbnailOutcome::Removed) job->warnings.push_back(job->input + ": " + result.warning);
+}
+
+// What the file's metadata lost on reading, a warning line each.
+void WarnOfBlocksLeftOut(const ImageMetadata &metadata, FileJob *job) {
+    for (const std::string &line : metadata.leftOut) job->warnings.push_back(job->input + ": " + line);
 }
 
 bool FilterWhole(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
     Image &image = job->image;
+    WarnOfBlocksLeftOut(image.metadata, job);
     FilterThumbnail(plugin, choices, image.metadata, job);
     WholeImageRows rows(image.width, image.height, image.bgr.data());
     return CheckExchange(ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress), image.height, job);
@@ -122,6 +128,7 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
     StreamedFile &stream = *job->stream;
     std::string error;
     // Before the encoder starts: it writes the metadata first.
+    WarnOfBlocksLeftOut(stream.metadata(), job);
     FilterThumbnail(plugin, choices, stream.metadata(), job);
     if (choices.listMetadata) {
         // The rows are yet to come: the listing takes the output for

@@ -17,7 +17,7 @@ struct FileJob {
     std::string input, output;  // UTF-8
     std::string error;          // one line, empty while all goes well
     std::string metadataLine;   // with `listMetadata`: what the input carries and what is written
-    std::string warning;        // one line about a file that went through all the same
+    std::vector<std::string> warnings;  // lines about a file that went through all the same
     Image image;                         // the whole-image way
     std::unique_ptr<StreamedFile> stream;  // or the rows streamed
 
@@ -26,7 +26,7 @@ struct FileJob {
         error = message;
         image = Image();
         stream.reset();
-        warning.clear();
+        warnings.clear();
         return false;
     }
 };

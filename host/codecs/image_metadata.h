@@ -75,6 +75,10 @@ struct ImageMetadata {
     Resolution resolution;
     std::vector<RawChunk> pngColour;
     JpegCoding jpegCoding;
+    // Blocks the file held that the decoder left out, a line each saying
+    // which and why ("ICC profile left out: ..."): crafted or damaged
+    // metadata costs that block, not the image.
+    std::vector<std::string> leftOut;
     GifCoding gifCoding;
 
     bool empty() const {

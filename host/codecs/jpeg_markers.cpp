@@ -70,13 +70,26 @@ void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
     metadata->text.push_back({"Comment", std::string(reinterpret_cast<const char *>(marker->data), marker->data_length)});
 }
 
+bool HasIccSegments(j_decompress_ptr info) {
+    static const char kIccSignature[] = "ICC_PROFILE";  // and its NUL
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= sizeof kIccSignature &&
+            std::memcmp(marker->data, kIccSignature, sizeof kIccSignature) == 0)
+            return true;
+    return false;
+}
+
 // libjpeg puts the parts together in their sequence numbers' order, and
 // refuses a set with one missing, repeated or numbered past the count (a
 // warning, which the decoder lets pass).
 void ReadIccProfile(j_decompress_ptr info, ImageMetadata *metadata) {
     JOCTET *profile = nullptr;
     unsigned int length = 0;
-    if (!jpeg_read_icc_profile(info, &profile, &length)) return;
+    if (!jpeg_read_icc_profile(info, &profile, &length)) {
+        if (HasIccSegments(info))
+            metadata->leftOut.push_back("ICC profile left out: its APP2 segments are missing, repeated or out of order");
+        return;
+    }
     metadata->iccProfile.assign(profile, profile + length);
     free(profile);
 }

@@ -191,5 +191,8 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     std::vector<uint8_t> smaller;
     if (code != SPNG_ECHUNK_LIMITS || !WithoutOversizedBlocks(bytes, kMostBlockBytes, &smaller)) return false;
     *image = Image();
-    return DecodeOnce(smaller, image, error, &code);
+    if (!DecodeOnce(smaller, image, error, &code)) return false;
+    image->metadata.leftOut.push_back("a PNG metadata block left out: it would inflate past " +
+                                      std::to_string(kMostBlockBytes >> 20) + " MB");
+    return true;
 }

@@ -154,12 +154,14 @@ crafted=(
 for row in "${crafted[@]}"; do
   read -r input expected why <<<"$row"
   if ! fh "$input" -o "out_$input" 2> err.txt; then bad "$input ($why): filterhost failed: $(cat err.txt)"; continue; fi
+  # A profile left out says so in one warning line; one kept, nothing.
   case $expected in
-    kept) [ "$(block ICC_Profile "out_$input")" = "$profile_hash" ] ;;
-    dropped) [ "$(block_bytes ICC_Profile "out_$input")" -eq 0 ] ;;
+    kept) [ "$(block ICC_Profile "out_$input")" = "$profile_hash" ] && [ ! -s err.txt ] ;;
+    dropped) [ "$(block_bytes ICC_Profile "out_$input")" -eq 0 ] && [ "$(grep -c . err.txt)" = 1 ] &&
+      grep -q "warning: $input: ICC profile left out" err.txt ;;
   esac && [ "$(exiftool -s3 -Make "out_$input" 2>/dev/null)" = Canon ] &&
     ok "$input ($why): profile $expected, EXIF kept" ||
-    bad "$input ($why): profile not $expected, or EXIF lost"
+    bad "$input ($why): profile not $expected, or EXIF lost ($(cat err.txt))"
 done
 if fh length_past_end.jpg -o out_length_past_end.jpg 2> err.txt; then
   bad "a segment longer than the file: accepted"

@@ -176,6 +176,10 @@ grep -q 'EXIF, XMP, comments, text, .* dropped (no place in BMP)' full.bmp.line 
   bad "--verbose: $(cat full.bmp.line)"
 [ "$(exiftool -s -s -s -ImageWidth -ImageHeight bomb.png | tr '\n' ' ')" = "$(exiftool -s -s -s -ImageWidth -ImageHeight fx/grey.png | tr '\n' ' ')" ] &&
   ok "an iCCP past the bound is left out, the image read" || bad "bomb: $(cat bomb.png.line)"
+# ... and says so, in one warning line.
+fh apply "$plugin" fx/bomb.png -o bomb_again.png --settings-dir all --quiet --force 2> bomb.err >/dev/null
+[ "$(grep -c . bomb.err)" = 1 ] && grep -q "warning: fx/bomb.png: a PNG metadata block left out" bomb.err &&
+  ok "the block left out is warned of in one line" || bad "bomb warning: $(cat bomb.err)"
 
 # --- --strip: the bytes of the same pixels without any metadata.
 apply all fx/bare.png bare_out.png >/dev/null
