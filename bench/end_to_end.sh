@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # filterhost as a user runs it, against ImageMagick on the same files in the
-# same run: one 12-MP PNG and one 12-MP JPEG against `convert -negate`, and
+# same run: one 12-MP file of each format written (PNG, JPEG, TIFF, GIF and,
+# where this filterhost writes it, WebP) against `convert -negate` and, where
+# libvips is installed, `vips invert` with matched output settings, and
 # a batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`,
 # on all cores (with filterhost's default workers and a few fixed numbers)
 # and pinned to two. Wall time (the best of three for single
@@ -25,6 +27,10 @@ make_images() {
   "$im/convert" -seed 1 -size 4000x3000 plasma:fractal -blur 0x0.6 -attenuate 0.2 +noise Gaussian -depth 8 \
     "$images/photo.png"
   "$im/convert" "$images/photo.png" -quality $quality "$images/photo.jpg"
+  "$im/convert" "$images/photo.png" -compress LZW -define tiff:predictor=2 "$images/photo.tif"
+  # A GIF holds 256 colours: the photo reduced to them, as a GIF-bound one is.
+  "$im/convert" "$images/photo.png" -dither None -colors 256 "$images/photo.gif"
+  "$im/convert" "$images/photo.png" -quality $quality "$images/photo.webp"
   local variants=("" "-flop" "-flip" "-modulate 100,70,110") i tile variant
   for i in $(seq 0 15); do
     tile=$((i % 4)) variant=${variants[$((i / 4))]}
@@ -50,19 +56,50 @@ best_of() {
 }
 bytes() { du -cb "$@" | tail -1 | cut -f1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() { printf '%-36s %9.2f %9.2f %7s %11d %11d %7s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" "$(ratio "$4" "$5")"; }
+row() {
+  printf '%-36s %9.2f %9.2f %7s %11d %11d %7s %9s %11s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" \
+    "$(ratio "$4" "$5")" "${6:--}" "${7:--}"
+}
 
 settings=$work/settings && rm -rf "$settings" && mkdir -p "$settings"   # no file: all three channels
 out=$work/out && rm -rf "$out" && mkdir -p "$out/fh" "$out/im"
 fh --version >/dev/null   # the Wine prefix is up before anything is timed
 
 echo "filterhost ($preset) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
-printf '%-36s %9s %9s %7s %11s %11s %7s\n' case "fh s" "im s" "time x" "fh bytes" "im bytes" "bytes x"
-for ext in png jpg; do
+# Each format's output settings, matched: ImageMagick's and libvips' (PNG
+# at zlib level 7 with adaptive filters, as filterhost writes it; JPEG and
+# WebP at the inputs' quality; TIFF as LZW with the horizontal predictor).
+im_options() {
+  case $1 in
+    tif) echo "-compress LZW -define tiff:predictor=2" ;;
+    jpg|webp) echo "-quality $quality" ;;
+  esac
+}
+vips_options() {
+  case $1 in
+    png) echo "[compression=7,filter=all]" ;;
+    jpg) echo "[Q=$quality,optimize_coding]" ;;
+    webp) echo "[Q=$quality]" ;;
+    tif) echo "[compression=lzw,predictor=horizontal]" ;;
+  esac
+}
+vips=$(command -v vips || true)
+writes() { fh --help | tr "\r\n" "  " | grep -qi "writes [A-Za-z, ]*$1"; }
+printf '%-36s %9s %9s %7s %11s %11s %7s %9s %11s\n' case "fh s" "im s" "time x" "fh bytes" "im bytes" "bytes x" "vips s" "vips bytes"
+for ext in png jpg tif gif webp; do
+  name=$(case $ext in jpg) echo JPEG ;; tif) echo TIFF ;; webp) echo WebP ;; *) echo "${ext^^}" ;; esac)
+  writes "$name" || continue
   fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/photo.$ext" -o "$out/fh/photo.$ext" --settings-dir "$settings" \
-           --force --quiet --quality $quality)
-  im_s=$(best_of 3 "$im/convert" "$images/photo.$ext" -negate -quality $quality "$out/im/photo.$ext")
-  row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")"
+           --force --quiet)
+  # shellcheck disable=SC2046
+  im_s=$(best_of 3 "$im/convert" "$images/photo.$ext" -negate $(im_options $ext) "$out/im/photo.$ext")
+  vips_s=- vips_bytes=-
+  if [ -n "$vips" ]; then
+    vips_s=$(best_of 3 "$vips" invert "$images/photo.$ext" "$out/vips_photo.$ext$(vips_options $ext)")
+    vips_bytes=$(bytes "$out/vips_photo.$ext")
+  fi
+  row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")" \
+    "$vips_s" "$vips_bytes"
 done
 # The batch: filterhost's default worker count, then a few fixed ones on
 # all cores to show where its scaling stops, each against mogrify's time on
