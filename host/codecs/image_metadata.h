@@ -49,6 +49,15 @@ struct JpegCoding {
     int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
 };
 
+// How a WebP was coded, so that writing it again as WebP keeps its kind:
+// lossless stays lossless, and lossy is written at the quality its
+// quantiser suggests (libwebp does not give the quality back).
+struct WebPCoding {
+    bool present = false;
+    bool lossy = false;
+    int quality = 0;  // 1 to 100, estimated; lossy only
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
     std::vector<uint8_t> exif;        // from the TIFF header ("II*\0" / "MM\0*") on
@@ -58,10 +67,12 @@ struct ImageMetadata {
     Resolution resolution;
     std::vector<RawChunk> pngColour;
     JpegCoding jpegCoding;
+    WebPCoding webpCoding;
 
     bool empty() const {
         return iccProfile.empty() && exif.empty() && xmp.empty() && photoshop.empty() && text.empty() &&
-               resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present;
+               resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present &&
+               !webpCoding.present;
     }
 };
 

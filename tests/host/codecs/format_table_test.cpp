@@ -73,19 +73,19 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and TGA");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP and TGA");
     EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP and TIFF");
     EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .tif or .tiff");
-    EXPECT_EQ(ReadOnlyExtensions(), ".gif or .tga");
-    EXPECT_EQ(FirstFrameOnlyNames(), "GIF and TIFF");
+    EXPECT_EQ(ReadOnlyExtensions(), ".gif, .webp or .tga");
+    EXPECT_EQ(FirstFrameOnlyNames(), "GIF, TIFF and WebP");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, ImageFormat::Gif, EncodeSettings(), &out, &error));
     EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP and TIFF are written)");

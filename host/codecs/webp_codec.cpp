@@ -1,0 +1,294 @@
+// WebP through libwebp, on the file in memory. Read: lossy (VP8) and
+// lossless (VP8L), with or without alpha; of an animation, the first frame
+// placed on its canvas, as libwebp's own animation decoder shows it before
+// any later frame is drawn. The ICC profile, EXIF and XMP chunks are kept,
+// and whether the file was lossy, with the quality its quantiser suggests.
+// Not read: the later frames of an animation (and its timing, loop count
+// and background colour), and the ANMF/unknown chunks beside the image.
+// Written: lossless for a lossless input, lossy at the input's quality for
+// a lossy one (a lossy WebP's estimated quality, a JPEG's), or at the
+// quality asked for; alpha kept; the ICC profile (RGB only), EXIF and XMP
+// put back in their chunks.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "host/codecs/format_table.h"
+#include "host/codecs/image_limits.h"
+
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer *demux) const { WebPDemuxDelete(demux); }
+};
+using Demux = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct FrameIterator {
+    WebPIterator iterator = {};
+    bool held = false;
+    ~FrameIterator() {
+        if (held) WebPDemuxReleaseIterator(&iterator);
+    }
+};
+
+uint32_t ReadLittle24(const uint8_t *p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
+uint32_t ReadLittle32(const uint8_t *p) { return ReadLittle24(p) | (uint32_t{p[3]} << 24); }
+
+// --- the quality of a lossy frame, from its quantiser
+
+// VP8's boolean decoder, enough to read the frame header's first fields.
+class BoolReader {
+public:
+    BoolReader(const uint8_t *data, size_t size) : data_(data), end_(data + size) {
+        value_ = (NextByte() << 8) | NextByte();
+    }
+    int Bit(int probability) {
+        const uint32_t split = 1 + (((range_ - 1) * static_cast<uint32_t>(probability)) >> 8);
+        const uint32_t bigSplit = split << 8;
+        int bit = 0;
+        if (value_ >= bigSplit) {
+            bit = 1;
+            range_ -= split;
+            value_ -= bigSplit;
+        } else {
+            range_ = split;
+        }
+        while (range_ < 128) {
+            value_ <<= 1;
+            range_ <<= 1;
+            if (++bitCount_ == 8) bitCount_ = 0, value_ |= NextByte();
+        }
+        return bit;
+    }
+    uint32_t Literal(int bits) {
+        uint32_t v = 0;
+        while (bits-- > 0) v = (v << 1) | static_cast<uint32_t>(Bit(128));
+        return v;
+    }
+    int Signed(int bits) {
+        const int magnitude = static_cast<int>(Literal(bits));
+        return Bit(128) ? -magnitude : magnitude;
+    }
+    // A flag, and when it is set, a signed value of `bits` bits.
+    int OptionalSigned(int bits) { return Bit(128) ? Signed(bits) : 0; }
+
+private:
+    // Past the end the reader sees zeros: a short header gives some
+    // quality, never a read out of bounds.
+    uint32_t NextByte() { return data_ < end_ ? *data_++ : 0; }
+    const uint8_t *data_;
+    const uint8_t *end_;
+    uint32_t value_ = 0, range_ = 255;
+    int bitCount_ = 0;
+};
+
+// The quantiser index of each of the frame's segments (one when it has
+// none), from the key frame header of a VP8 bitstream.
+std::vector<int> SegmentQuantisers(const uint8_t *vp8, size_t size) {
+    constexpr size_t kFrameHeaderBytes = 10;  // frame tag, start code, dimensions
+    if (size < kFrameHeaderBytes || (vp8[0] & 1) != 0) return {};
+    BoolReader bits(vp8 + kFrameHeaderBytes, size - kFrameHeaderBytes);
+    bits.Literal(2);  // colour space, clamping
+    int segmentQuantiser[4] = {};
+    bool segmented = false, absolute = false;
+    if (bits.Bit(128)) {
+        const bool updateMap = bits.Bit(128);
+        if (bits.Bit(128)) {
+            segmented = true;
+            absolute = bits.Bit(128);
+            for (int &q : segmentQuantiser) q = bits.OptionalSigned(7);
+            for (int i = 0; i < 4; ++i) bits.OptionalSigned(6);  // loop filter levels
+        }
+        if (updateMap)
+            for (int i = 0; i < 3; ++i)
+                if (bits.Bit(128)) bits.Literal(8);
+    }
+    bits.Literal(1 + 6 + 3);  // filter type, level, sharpness
+    if (bits.Bit(128) && bits.Bit(128))
+        for (int i = 0; i < 8; ++i) bits.OptionalSigned(6);  // loop filter deltas
+    bits.Literal(2);                                          // partitions
+    const int base = static_cast<int>(bits.Literal(7));
+    if (!segmented) return {base};
+    std::vector<int> quantisers;
+    for (int q : segmentQuantiser) quantisers.push_back(std::clamp(absolute ? q : base + q, 0, 127));
+    return quantisers;
+}
+
+// libwebp's encoder turns a quality Q (0 to 1) into a compression factor
+// c = (Q < 0.75 ? 2Q/3 : 2Q - 1)^(1/3), and each segment's quantiser into
+// 127 (1 - c^e), where the exponents e spread around 1 by the segment's
+// complexity. So the segments' log c average back to the frame's c, and
+// the quality follows by undoing the first step.
+int QualityFromQuantisers(const std::vector<int> &quantisers) {
+    if (quantisers.empty()) return 0;
+    double sumOfLogs = 0;
+    for (int q : quantisers) sumOfLogs += log(std::max(1 - q / 127.0, 1e-3));
+    const double c = exp(sumOfLogs / quantisers.size());
+    const double linear = c * c * c;
+    const double quality = linear < 0.5 ? linear * 1.5 : (linear + 1) / 2;
+    return std::clamp(static_cast<int>(lround(quality * 100)), 1, 100);
+}
+
+// The payload of the frame's "VP8 " chunk: the fragment is the frame's
+// chunks, ALPH first when there is one.
+bool FindVp8Payload(const WebPData &fragment, const uint8_t **payload, size_t *size) {
+    size_t at = 0;
+    while (at + 8 <= fragment.size) {
+        const uint8_t *chunk = fragment.bytes + at;
+        const size_t chunkSize = ReadLittle32(chunk + 4);
+        const size_t available = fragment.size - at - 8;
+        if (memcmp(chunk, "VP8 ", 4) == 0) {
+            *payload = chunk + 8;
+            *size = std::min(chunkSize, available);
+            return true;
+        }
+        if (chunkSize > available) return false;
+        at += 8 + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+WebPCoding CodingOf(const WebPData &fragment, const WebPBitstreamFeatures &features) {
+    WebPCoding coding;
+    coding.present = true;
+    coding.lossy = features.format != 2;
+    const uint8_t *vp8 = nullptr;
+    size_t size = 0;
+    if (coding.lossy && FindVp8Payload(fragment, &vp8, &size))
+        coding.quality = QualityFromQuantisers(SegmentQuantisers(vp8, size));
+    return coding;
+}
+
+// --- reading
+
+bool Refused(VP8StatusCode status, std::string *error) {
+    switch (status) {
+        case VP8_STATUS_NOT_ENOUGH_DATA: *error = "truncated WebP data"; break;
+        case VP8_STATUS_OUT_OF_MEMORY: *error = "out of memory"; break;
+        case VP8_STATUS_UNSUPPORTED_FEATURE: *error = "WebP of this kind is not read"; break;
+        default: *error = "corrupt WebP data"; break;
+    }
+    return false;
+}
+
+// A flat lossy frame still costs its macroblocks' modes, two bits or so for
+// each 256 pixels, so 8192 pixels a byte is generous; lossless has no such
+// floor (see the format table).
+constexpr int64_t kMostLossyPixelsPerByte = 8192;
+
+bool AcceptLossyFrame(const WebPIterator &frame, const WebPBitstreamFeatures &features, std::string *error) {
+    if (features.format != 1) return true;
+    const int64_t pixels = int64_t{frame.width} * frame.height;
+    if (pixels <= kMostLossyPixelsPerByte * static_cast<int64_t>(frame.fragment.size) + 4096) return true;
+    *error = "header claims " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+             " pixels, far more than the " + std::to_string(frame.fragment.size) +
+             " bytes of its frame hold (truncated or corrupt WebP)";
+    return false;
+}
+
+void KeepChunk(WebPDemuxer *demux, const char *fourcc, std::vector<uint8_t> *kept) {
+    WebPChunkIterator chunk;
+    if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return;
+    kept->assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+}
+
+void KeepMetadata(WebPDemuxer *demux, ImageMetadata *metadata) {
+    KeepChunk(demux, "ICCP", &metadata->iccProfile);
+    KeepChunk(demux, "EXIF", &metadata->exif);
+    // Some writers put JPEG's APP1 signature before the TIFF header.
+    static const uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> &exif = metadata->exif;
+    if (exif.size() >= sizeof kExifSignature && memcmp(exif.data(), kExifSignature, sizeof kExifSignature) == 0)
+        exif.erase(exif.begin(), exif.begin() + sizeof kExifSignature);
+    std::vector<uint8_t> xmp;
+    KeepChunk(demux, "XMP ", &xmp);
+    metadata->xmp.assign(xmp.begin(), xmp.end());
+}
+
+// Decodes the frame as `mode` into `pixels`, `stride` bytes a row.
+VP8StatusCode DecodeFrame(const WebPData &fragment, WEBP_CSP_MODE mode, uint8_t *pixels, size_t size, int stride) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return VP8_STATUS_INVALID_PARAM;
+    config.output.colorspace = mode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = stride;
+    config.output.u.RGBA.size = size;
+    const VP8StatusCode status = WebPDecode(fragment.bytes, fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status;
+}
+
+// The frame's BGRA pixels put in place on the canvas, which is transparent
+// black elsewhere.
+void PlaceFrame(const std::vector<uint8_t> &bgra, const WebPIterator &frame, Image *image) {
+    const size_t canvasWidth = static_cast<size_t>(image->width);
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t *in = bgra.data() + static_cast<size_t>(y) * frame.width * 4;
+        const size_t start = (static_cast<size_t>(frame.y_offset) + y) * canvasWidth + frame.x_offset;
+        uint8_t *bgr = image->bgr.data() + start * 3;
+        uint8_t *alpha = image->alpha.data() + start;
+        for (int x = 0; x < frame.width; ++x, in += 4, bgr += 3) {
+            bgr[0] = in[0];
+            bgr[1] = in[1];
+            bgr[2] = in[2];
+            alpha[x] = in[3];
+        }
+    }
+}
+
+bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
+    FrameIterator frame;
+    frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
+    if (!frame.held) return Refused(VP8_STATUS_NOT_ENOUGH_DATA, error);
+    const WebPIterator &it = frame.iterator;
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
+    if (status != VP8_STATUS_OK) return Refused(status, error);
+    if (!AcceptLossyFrame(it, features, error)) return false;
+    image->metadata.webpCoding = CodingOf(it.fragment, features);
+
+    const bool wholeCanvas = it.width == image->width && it.height == image->height;
+    const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+    const bool alpha = it.has_alpha || !wholeCanvas || (flags & ALPHA_FLAG) != 0;
+    AllocateImage(image->width, image->height, alpha ? 4 : 3, image);
+    if (!alpha) {
+        // Straight into the image: no copy.
+        const VP8StatusCode decoded =
+            DecodeFrame(it.fragment, MODE_BGR, image->bgr.data(), image->bgr.size(), image->width * 3);
+        return decoded == VP8_STATUS_OK || Refused(decoded, error);
+    }
+    std::fill(image->alpha.begin(), image->alpha.end(), 0);
+    std::vector<uint8_t> bgra(static_cast<size_t>(it.width) * it.height * 4);
+    const VP8StatusCode decoded = DecodeFrame(it.fragment, MODE_BGRA, bgra.data(), bgra.size(), it.width * 4);
+    if (decoded != VP8_STATUS_OK) return Refused(decoded, error);
+    PlaceFrame(bgra, it, image);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    const WebPData data = {bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    Demux demux(WebPDemuxPartial(&data, &state));
+    if (state == WEBP_DEMUX_PARSE_ERROR) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
+    if (!demux || state != WEBP_DEMUX_DONE) return Refused(VP8_STATUS_NOT_ENOUGH_DATA, error);
+    const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!AcceptDimensions(ImageFormat::WebP, width, height, bytes.size(), error)) return false;
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->metadata = ImageMetadata();
+    if (!ReadFirstFrame(demux.get(), image, error)) return false;
+    KeepMetadata(demux.get(), &image->metadata);
+    return true;
+}
