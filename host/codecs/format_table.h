@@ -88,6 +88,7 @@ std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, Image
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
@@ -111,7 +112,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      FramesRead::FirstOnly, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
      8 * 2048, FramesRead::FirstOnly, nullptr, nullptr},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, nullptr, int64_t{1} << 24,
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::FirstOnly, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, OpenTgaRows, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,

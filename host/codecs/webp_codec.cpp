@@ -292,3 +292,148 @@ bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     KeepMetadata(demux.get(), &image->metadata);
     return true;
 }
+
+namespace {
+
+// --- writing
+
+// libjpeg's standard luminance table, at quality 50.
+constexpr uint16_t kJpegLuminance[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+// The quality 1 to 100 whose scaled standard table is nearest a JPEG's
+// first (luminance) table: the quality ImageMagick, too, reads off a JPEG.
+int JpegQuality(const JpegCoding &coding) {
+    if (!coding.present || coding.tableCount < 1 || coding.tables[0][0] == 0) return 0;
+    int best = 0;
+    long bestDistance = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        long distance = 0;
+        for (int i = 0; i < 64; ++i) {
+            const long value = std::clamp((kJpegLuminance[i] * scale + 50) / 100, 1L, 255L);
+            distance += labs(value - coding.tables[0][i]);
+        }
+        if (best == 0 || distance < bestDistance) best = quality, bestDistance = distance;
+    }
+    return best;
+}
+
+// The lossy quality to write at, or 0 for lossless: the quality asked for;
+// else a lossy input's own (a lossy WebP's estimate, a JPEG's); else
+// lossless, as the input was.
+int LossyQuality(const Image &image, const EncodeSettings &settings) {
+    if (settings.jpegQuality > 0) return std::min(settings.jpegQuality, 100);
+    const WebPCoding &webp = image.metadata.webpCoding;
+    if (webp.present) return webp.lossy ? std::max(webp.quality, 1) : 0;
+    return JpegQuality(image.metadata.jpegCoding);
+}
+
+// cwebp's defaults (method 4; quality 75 for lossless, which there sets the
+// effort), but every lossless pixel kept exactly, colour under transparent
+// alpha too: a filter's output should be the pixels it made.
+bool Configure(int quality, WebPConfig *config) {
+    if (!WebPConfigInit(config)) return false;
+    if (quality == 0) {
+        config->lossless = 1;
+        config->exact = 1;
+    } else {
+        config->quality = static_cast<float>(quality);
+    }
+    return WebPValidateConfig(config) != 0;
+}
+
+struct PictureHolder {
+    WebPPicture picture;
+    bool held = false;
+    ~PictureHolder() {
+        if (held) WebPPictureFree(&picture);
+    }
+};
+
+bool ImportPixels(const Image &image, bool lossless, WebPPicture *picture) {
+    picture->use_argb = lossless ? 1 : 0;
+    picture->width = image.width;
+    picture->height = image.height;
+    if (image.alpha.empty()) return WebPPictureImportBGR(picture, image.bgr.data(), image.width * 3) != 0;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    std::vector<uint8_t> bgra(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        memcpy(&bgra[i * 4], &image.bgr[i * 3], 3);
+        bgra[i * 4 + 3] = image.alpha[i];
+    }
+    return WebPPictureImportBGRA(picture, bgra.data(), image.width * 4) != 0;
+}
+
+struct MemoryWriter {
+    WebPMemoryWriter writer;
+    MemoryWriter() { WebPMemoryWriterInit(&writer); }
+    ~MemoryWriter() { WebPMemoryWriterClear(&writer); }
+};
+
+bool EncodePixels(const Image &image, int quality, std::vector<uint8_t> *out, std::string *error) {
+    WebPConfig config;
+    PictureHolder holder;
+    if (!Configure(quality, &config) || !WebPPictureInit(&holder.picture)) {
+        *error = "cannot encode WebP (libwebp version mismatch)";
+        return false;
+    }
+    MemoryWriter memory;
+    holder.picture.writer = WebPMemoryWrite;
+    holder.picture.custom_ptr = &memory.writer;
+    holder.held = true;
+    if (!ImportPixels(image, config.lossless != 0, &holder.picture) || !WebPEncode(&config, &holder.picture)) {
+        *error = "cannot encode WebP (libwebp error " + std::to_string(holder.picture.error_code) + ")";
+        return false;
+    }
+    out->assign(memory.writer.mem, memory.writer.mem + memory.writer.size);
+    return true;
+}
+
+struct MuxDeleter {
+    void operator()(WebPMux *mux) const { WebPMuxDelete(mux); }
+};
+using Mux = std::unique_ptr<WebPMux, MuxDeleter>;
+
+bool SetChunk(WebPMux *mux, const char *fourcc, const uint8_t *bytes, size_t size) {
+    if (size == 0) return true;
+    const WebPData data = {bytes, size};
+    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
+}
+
+// The file's chunks around the image: an RGB profile only (a grey or CMYK
+// one does not describe RGB pixels), EXIF and XMP. WebPMux writes the VP8X
+// header that names them.
+bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::string *error) {
+    const std::vector<uint8_t> &icc = metadata.iccProfile;
+    const bool rgbProfile = ColourSpaceOf(icc) == ProfileColourSpace::Rgb;
+    if (!rgbProfile && metadata.exif.empty() && metadata.xmp.empty()) return true;
+    const WebPData image = {out->data(), out->size()};
+    Mux mux(WebPMuxCreate(&image, 0));
+    WebPData assembled = {nullptr, 0};
+    const uint8_t *xmp = reinterpret_cast<const uint8_t *>(metadata.xmp.data());
+    const bool ok = mux && (!rgbProfile || SetChunk(mux.get(), "ICCP", icc.data(), icc.size())) &&
+                    SetChunk(mux.get(), "EXIF", metadata.exif.data(), metadata.exif.size()) &&
+                    SetChunk(mux.get(), "XMP ", xmp, metadata.xmp.size()) &&
+                    WebPMuxAssemble(mux.get(), &assembled) == WEBP_MUX_OK;
+    if (ok) out->assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok) *error = "cannot encode WebP (its metadata chunks)";
+    return ok;
+}
+
+}  // namespace
+
+bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
+        *error = "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                 " pixels is too large for WebP (at most " + std::to_string(WEBP_MAX_DIMENSION) + " a side)";
+        return false;
+    }
+    const bool ok = EncodePixels(image, LossyQuality(image, settings), out, error) &&
+                    (settings.strip || AddMetadata(image.metadata, out, error));
+    if (!ok) out->clear();
+    return ok;
+}

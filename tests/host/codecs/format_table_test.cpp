@@ -61,7 +61,8 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.tga"), ImageFormat::Unknown);  // read, not written
     EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
-    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::Unknown);  // recognised, not read
+    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::WebP);
+    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // recognised, not read
     EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -74,9 +75,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP and TIFF");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .tif or .tiff");
-    EXPECT_EQ(ReadOnlyExtensions(), ".gif, .webp or .tga");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, TIFF and WebP");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .tif, .tiff or .webp");
+    EXPECT_EQ(ReadOnlyExtensions(), ".gif or .tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "GIF, TIFF and WebP");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
@@ -88,7 +89,7 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, ImageFormat::Gif, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP and TIFF are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, TIFF and WebP are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -112,7 +113,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 4);
+    EXPECT_EQ(written, 5);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
