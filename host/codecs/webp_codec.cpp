@@ -245,10 +245,19 @@ void PlaceFrame(const std::vector<uint8_t> &bgra, const WebPIterator &frame, Ima
     }
 }
 
+// Whether the file has every byte its RIFF header counts: the demuxer
+// stops at the first chunk it cannot place, either way, and only this
+// tells a cut file from a broken one.
+bool HoldsItsRiffChunk(const std::vector<uint8_t> &bytes) {
+    constexpr size_t kRiffHeaderBytes = 8;
+    return bytes.size() >= kRiffHeaderBytes + 4 &&
+           bytes.size() - kRiffHeaderBytes >= ReadLittle32(bytes.data() + 4);
+}
+
 bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
     FrameIterator frame;
     frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
-    if (!frame.held) return Refused(VP8_STATUS_NOT_ENOUGH_DATA, error);
+    if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
     const WebPIterator &it = frame.iterator;
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
@@ -280,8 +289,8 @@ bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     const WebPData data = {bytes.data(), bytes.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     Demux demux(WebPDemuxPartial(&data, &state));
-    if (state == WEBP_DEMUX_PARSE_ERROR) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
-    if (!demux || state != WEBP_DEMUX_DONE) return Refused(VP8_STATUS_NOT_ENOUGH_DATA, error);
+    if (!demux || state != WEBP_DEMUX_DONE)
+        return Refused(HoldsItsRiffChunk(bytes) ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA, error);
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     if (!AcceptDimensions(ImageFormat::WebP, width, height, bytes.size(), error)) return false;
