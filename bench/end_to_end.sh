@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # filterhost as a user runs it, against ImageMagick on the same files in the
-# same run: one 12-MP PNG and one 12-MP JPEG against `convert -negate`, and
+# same run: one 12-MP PNG, JPEG and (lossy) WebP against `convert -negate`, and
 # a batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`,
 # on all cores (with filterhost's default workers and a few fixed numbers)
 # and pinned to two. Wall time (the best of three for single
@@ -35,6 +35,8 @@ make_images() {
   touch "$images/.complete"
 }
 [ -f "$images/.complete" ] || make_images
+# Made apart from the rest, so that images made before it are kept.
+[ -f "$images/photo.webp" ] || cwebp -quiet -q $quality "$images/photo.png" -o "$images/photo.webp"
 
 seconds() { date +%s.%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.
@@ -58,7 +60,7 @@ fh --version >/dev/null   # the Wine prefix is up before anything is timed
 
 echo "filterhost ($preset) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
 printf '%-36s %9s %9s %7s %11s %11s %7s\n' case "fh s" "im s" "time x" "fh bytes" "im bytes" "bytes x"
-for ext in png jpg; do
+for ext in png jpg webp; do
   fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/photo.$ext" -o "$out/fh/photo.$ext" --settings-dir "$settings" \
            --force --quiet --quality $quality)
   im_s=$(best_of 3 "$im/convert" "$images/photo.$ext" -negate -quality $quality "$out/im/photo.$ext")
