@@ -283,9 +283,16 @@ bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
     return true;
 }
 
+// libwebp picks each part's SIMD functions the first time that part runs,
+// with no lock (none on Windows, and this build has no threads of its
+// own): one small encode and decode of each kind, once, before any thread
+// uses it, so that the choice is never made by two threads at once.
+void PickSimdFunctionsOnce();
+
 }  // namespace
 
 bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    PickSimdFunctionsOnce();
     const WebPData data = {bytes.data(), bytes.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     Demux demux(WebPDemuxPartial(&data, &state));
@@ -330,13 +337,16 @@ int JpegQuality(const JpegCoding &coding) {
     return best;
 }
 
+// cwebp's, for a lossy frame whose header gave no quality.
+constexpr int kCwebpQuality = 75;
+
 // The lossy quality to write at, or 0 for lossless: the quality asked for;
 // else a lossy input's own (a lossy WebP's estimate, a JPEG's); else
 // lossless, as the input was.
 int LossyQuality(const Image &image, const EncodeSettings &settings) {
     if (settings.jpegQuality > 0) return std::min(settings.jpegQuality, 100);
     const WebPCoding &webp = image.metadata.webpCoding;
-    if (webp.present) return webp.lossy ? std::max(webp.quality, 1) : 0;
+    if (webp.present) return !webp.lossy ? 0 : webp.quality > 0 ? webp.quality : kCwebpQuality;
     return JpegQuality(image.metadata.jpegCoding);
 }
 
@@ -435,7 +445,32 @@ bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::
 
 }  // namespace
 
+namespace {
+
+void PickSimdFunctionsOnce() {
+    static const bool picked = [] {
+        uint8_t bgra[4 * 4 * 4];
+        for (size_t i = 0; i < sizeof bgra; ++i) bgra[i] = static_cast<uint8_t>(i * 37);
+        for (const bool lossless : {false, true}) {
+            uint8_t *encoded = nullptr;
+            const size_t size = lossless ? WebPEncodeLosslessBGRA(bgra, 4, 4, 16, &encoded)
+                                         : WebPEncodeBGRA(bgra, 4, 4, 16, kCwebpQuality, &encoded);
+            uint8_t back[4 * 4 * 4];
+            if (size > 0) {
+                WebPDecodeBGRAInto(encoded, size, back, sizeof back, 16);
+                WebPDecodeBGRInto(encoded, size, back, sizeof back, 12);
+            }
+            WebPFree(encoded);
+        }
+        return true;
+    }();
+    (void)picked;
+}
+
+}  // namespace
+
 bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    PickSimdFunctionsOnce();
     if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
         *error = "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                  " pixels is too large for WebP (at most " + std::to_string(WEBP_MAX_DIMENSION) + " a side)";
