@@ -3,8 +3,8 @@
 // placed on its canvas, as libwebp's own animation decoder shows it before
 // any later frame is drawn. The ICC profile, EXIF and XMP chunks are kept,
 // and whether the file was lossy, with the quality its quantiser suggests.
-// Not read: the later frames of an animation (and its timing, loop count
-// and background colour), and the ANMF/unknown chunks beside the image.
+// Not read: the later frames of an animation, its timing, loop count and
+// background colour, and chunks of any other kind (they are not kept).
 // Written: lossless for a lossless input, lossy at the input's quality for
 // a lossy one (a lossy WebP's estimated quality, a JPEG's), or at the
 // quality asked for; alpha kept; the ICC profile (RGB only), EXIF and XMP
