@@ -41,6 +41,8 @@ make_images() {
   touch "$images/.complete"
 }
 [ -f "$images/.complete" ] || make_images
+# Made apart from the rest, so that images made before it are kept.
+[ -f "$images/photo.webp" ] || cwebp -quiet -q $quality "$images/photo.png" -o "$images/photo.webp"
 
 seconds() { date +%s.%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.

@@ -80,7 +80,8 @@ std::string HelpText() {
            "  --quality N         JPEG quality, 1 to 100 (default: a JPEG input's own\n"
            "                      quality and chroma subsampling, else " +
            std::to_string(kDefaultJpegQuality) +
-           ")\n"
+           ";\n"
+           "                      WebP: lossy at N; without it, as the input was coded)\n"
            "  --jobs N            files read and written at once, 1 to " +
            std::to_string(kMaxJobs) +
            " (default:\n"

@@ -94,6 +94,8 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
 // What the encoders write: PNG has a place for every block; JPEG for all
 // but PNG's colour chunks and text items other than comments; BMP for a
@@ -110,7 +112,10 @@ inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlace
 // runs of 255 in two bytes), GIF's longest LZW string in a 12-bit code,
 // 1-bit TIFF rows in LZW strings of up to some 1300 bytes a code (the
 // bytes counted are those its strips or tiles cover), 8-bit RLE TGA runs
-// of 128.
+// of 128; and WebP's lossless codes, which give a flat image no bits a
+// pixel at all, so that a file of a few dozen bytes may hold the largest
+// image WebP has (16384 x 16384; webp_codec.cpp bounds lossy frames
+// tighter).
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
      FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, nullptr, nullptr},
@@ -122,10 +127,10 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      FramesRead::FirstOnly, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
      8 * 2048, FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
+     FramesRead::FirstOnly, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never, OpenTgaRows,
      nullptr},
-    {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, nullptr, nullptr, 0, FramesRead::All, 0,
-     GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
      FramesRead::All, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0,

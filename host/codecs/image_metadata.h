@@ -65,6 +65,15 @@ struct GifCoding {
     int delay = -1;      // hundredths of a second; -1: no graphic control
 };
 
+// How a WebP was coded, so that writing it again as WebP keeps its kind:
+// lossless stays lossless, and lossy is written at the quality its
+// quantiser suggests (libwebp does not give the quality back).
+struct WebPCoding {
+    bool present = false;
+    bool lossy = false;
+    int quality = 0;  // 1 to 100, estimated; lossy only
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
     std::string iccProfileName;       // PNG iCCP's name for it; empty where the format has none
@@ -80,10 +89,12 @@ struct ImageMetadata {
     // metadata costs that block, not the image.
     std::vector<std::string> leftOut;
     GifCoding gifCoding;
+    WebPCoding webpCoding;
 
     bool empty() const {
         return iccProfile.empty() && exif.empty() && xmp.empty() && photoshop.empty() && text.empty() &&
-               resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present;
+               resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present &&
+               !webpCoding.present;
     }
 };
 

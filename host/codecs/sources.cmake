@@ -30,5 +30,6 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_codec.cpp
+    host/codecs/webp_codec.cpp
 )
 list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -62,7 +62,8 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.GIF"), ImageFormat::Gif);
     EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
-    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::Unknown);  // recognised, not read
+    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::WebP);
+    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // recognised, not read
     EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -74,22 +75,22 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF and TIFF");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif or .tiff");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP and TGA");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
     EXPECT_EQ(ReadOnlyExtensions(), ".tga");
-    EXPECT_EQ(FirstFrameOnlyNames(), "GIF and TIFF");
+    EXPECT_EQ(FirstFrameOnlyNames(), "GIF, TIFF and WebP");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, ImageFormat::Tga, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF and TIFF are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test

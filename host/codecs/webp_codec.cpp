@@ -1,0 +1,483 @@
+// WebP through libwebp, on the file in memory. Read: lossy (VP8) and
+// lossless (VP8L), with or without alpha; of an animation, the first frame
+// placed on its canvas, as libwebp's own animation decoder shows it before
+// any later frame is drawn. The ICC profile, EXIF and XMP chunks are kept,
+// and whether the file was lossy, with the quality its quantiser suggests.
+// Not read: the later frames of an animation, its timing, loop count and
+// background colour, and chunks of any other kind (they are not kept).
+// Written: lossless for a lossless input, lossy at the input's quality for
+// a lossy one (a lossy WebP's estimated quality, a JPEG's), or at the
+// quality asked for; alpha kept; the ICC profile (RGB only), EXIF and XMP
+// put back in their chunks.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "host/codecs/format_table.h"
+#include "host/codecs/image_limits.h"
+
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer *demux) const { WebPDemuxDelete(demux); }
+};
+using Demux = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct FrameIterator {
+    WebPIterator iterator = {};
+    bool held = false;
+    ~FrameIterator() {
+        if (held) WebPDemuxReleaseIterator(&iterator);
+    }
+};
+
+uint32_t ReadLittle24(const uint8_t *p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
+uint32_t ReadLittle32(const uint8_t *p) { return ReadLittle24(p) | (uint32_t{p[3]} << 24); }
+
+// --- the quality of a lossy frame, from its quantiser
+
+// VP8's boolean decoder, enough to read the frame header's first fields.
+class BoolReader {
+public:
+    BoolReader(const uint8_t *data, size_t size) : data_(data), end_(data + size) {
+        value_ = (NextByte() << 8) | NextByte();
+    }
+    int Bit(int probability) {
+        const uint32_t split = 1 + (((range_ - 1) * static_cast<uint32_t>(probability)) >> 8);
+        const uint32_t bigSplit = split << 8;
+        int bit = 0;
+        if (value_ >= bigSplit) {
+            bit = 1;
+            range_ -= split;
+            value_ -= bigSplit;
+        } else {
+            range_ = split;
+        }
+        while (range_ < 128) {
+            value_ <<= 1;
+            range_ <<= 1;
+            if (++bitCount_ == 8) bitCount_ = 0, value_ |= NextByte();
+        }
+        return bit;
+    }
+    uint32_t Literal(int bits) {
+        uint32_t v = 0;
+        while (bits-- > 0) v = (v << 1) | static_cast<uint32_t>(Bit(128));
+        return v;
+    }
+    int Signed(int bits) {
+        const int magnitude = static_cast<int>(Literal(bits));
+        return Bit(128) ? -magnitude : magnitude;
+    }
+    // A flag, and when it is set, a signed value of `bits` bits.
+    int OptionalSigned(int bits) { return Bit(128) ? Signed(bits) : 0; }
+
+private:
+    // Past the end the reader sees zeros: a short header gives some
+    // quality, never a read out of bounds.
+    uint32_t NextByte() { return data_ < end_ ? *data_++ : 0; }
+    const uint8_t *data_;
+    const uint8_t *end_;
+    uint32_t value_ = 0, range_ = 255;
+    int bitCount_ = 0;
+};
+
+// The quantiser index of each of the frame's segments (one when it has
+// none), from the key frame header of a VP8 bitstream.
+std::vector<int> SegmentQuantisers(const uint8_t *vp8, size_t size) {
+    constexpr size_t kFrameHeaderBytes = 10;  // frame tag, start code, dimensions
+    if (size < kFrameHeaderBytes || (vp8[0] & 1) != 0) return {};
+    BoolReader bits(vp8 + kFrameHeaderBytes, size - kFrameHeaderBytes);
+    bits.Literal(2);  // colour space, clamping
+    int segmentQuantiser[4] = {};
+    bool segmented = false, absolute = false;
+    if (bits.Bit(128)) {
+        const bool updateMap = bits.Bit(128);
+        if (bits.Bit(128)) {
+            segmented = true;
+            absolute = bits.Bit(128);
+            for (int &q : segmentQuantiser) q = bits.OptionalSigned(7);
+            for (int i = 0; i < 4; ++i) bits.OptionalSigned(6);  // loop filter levels
+        }
+        if (updateMap)
+            for (int i = 0; i < 3; ++i)
+                if (bits.Bit(128)) bits.Literal(8);
+    }
+    bits.Literal(1 + 6 + 3);  // filter type, level, sharpness
+    if (bits.Bit(128) && bits.Bit(128))
+        for (int i = 0; i < 8; ++i) bits.OptionalSigned(6);  // loop filter deltas
+    bits.Literal(2);                                          // partitions
+    const int base = static_cast<int>(bits.Literal(7));
+    if (!segmented) return {base};
+    std::vector<int> quantisers;
+    for (int q : segmentQuantiser) quantisers.push_back(std::clamp(absolute ? q : base + q, 0, 127));
+    return quantisers;
+}
+
+// libwebp's encoder turns a quality Q (0 to 1) into a compression factor
+// c = (Q < 0.75 ? 2Q/3 : 2Q - 1)^(1/3), and each segment's quantiser into
+// 127 (1 - c^e), where the exponents e spread around 1 by the segment's
+// complexity. So the segments' log c average back to the frame's c, and
+// the quality follows by undoing the first step.
+int QualityFromQuantisers(const std::vector<int> &quantisers) {
+    if (quantisers.empty()) return 0;
+    double sumOfLogs = 0;
+    for (int q : quantisers) sumOfLogs += log(std::max(1 - q / 127.0, 1e-3));
+    const double c = exp(sumOfLogs / quantisers.size());
+    const double linear = c * c * c;
+    const double quality = linear < 0.5 ? linear * 1.5 : (linear + 1) / 2;
+    return std::clamp(static_cast<int>(lround(quality * 100)), 1, 100);
+}
+
+// The payload of the frame's "VP8 " chunk: the fragment is the frame's
+// chunks, ALPH first when there is one.
+bool FindVp8Payload(const WebPData &fragment, const uint8_t **payload, size_t *size) {
+    size_t at = 0;
+    while (at + 8 <= fragment.size) {
+        const uint8_t *chunk = fragment.bytes + at;
+        const size_t chunkSize = ReadLittle32(chunk + 4);
+        const size_t available = fragment.size - at - 8;
+        if (memcmp(chunk, "VP8 ", 4) == 0) {
+            *payload = chunk + 8;
+            *size = std::min(chunkSize, available);
+            return true;
+        }
+        if (chunkSize > available) return false;
+        at += 8 + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+WebPCoding CodingOf(const WebPData &fragment, const WebPBitstreamFeatures &features) {
+    WebPCoding coding;
+    coding.present = true;
+    coding.lossy = features.format != 2;
+    const uint8_t *vp8 = nullptr;
+    size_t size = 0;
+    if (coding.lossy && FindVp8Payload(fragment, &vp8, &size))
+        coding.quality = QualityFromQuantisers(SegmentQuantisers(vp8, size));
+    return coding;
+}
+
+// --- reading
+
+bool Refused(VP8StatusCode status, std::string *error) {
+    switch (status) {
+        case VP8_STATUS_NOT_ENOUGH_DATA: *error = "truncated WebP data"; break;
+        case VP8_STATUS_OUT_OF_MEMORY: *error = "out of memory"; break;
+        case VP8_STATUS_UNSUPPORTED_FEATURE: *error = "WebP of this kind is not read"; break;
+        default: *error = "corrupt WebP data"; break;
+    }
+    return false;
+}
+
+// A flat lossy frame still costs its macroblocks' modes, two bits or so for
+// each 256 pixels, so 8192 pixels a byte is generous; lossless has no such
+// floor (see the format table).
+constexpr int64_t kMostLossyPixelsPerByte = 8192;
+
+bool AcceptLossyFrame(const WebPIterator &frame, const WebPBitstreamFeatures &features, std::string *error) {
+    if (features.format != 1) return true;
+    const int64_t pixels = int64_t{frame.width} * frame.height;
+    if (pixels <= kMostLossyPixelsPerByte * static_cast<int64_t>(frame.fragment.size) + 4096) return true;
+    *error = "header claims " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+             " pixels, far more than the " + std::to_string(frame.fragment.size) +
+             " bytes of its frame hold (truncated or corrupt WebP)";
+    return false;
+}
+
+void KeepChunk(WebPDemuxer *demux, const char *fourcc, std::vector<uint8_t> *kept) {
+    WebPChunkIterator chunk;
+    if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return;
+    kept->assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+}
+
+void KeepMetadata(WebPDemuxer *demux, ImageMetadata *metadata) {
+    KeepChunk(demux, "ICCP", &metadata->iccProfile);
+    KeepChunk(demux, "EXIF", &metadata->exif);
+    // Some writers put JPEG's APP1 signature before the TIFF header.
+    static const uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> &exif = metadata->exif;
+    if (exif.size() >= sizeof kExifSignature && memcmp(exif.data(), kExifSignature, sizeof kExifSignature) == 0)
+        exif.erase(exif.begin(), exif.begin() + sizeof kExifSignature);
+    std::vector<uint8_t> xmp;
+    KeepChunk(demux, "XMP ", &xmp);
+    metadata->xmp.assign(xmp.begin(), xmp.end());
+}
+
+// Decodes the frame as `mode` into `pixels`, `stride` bytes a row.
+VP8StatusCode DecodeFrame(const WebPData &fragment, WEBP_CSP_MODE mode, uint8_t *pixels, size_t size, int stride) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return VP8_STATUS_INVALID_PARAM;
+    config.output.colorspace = mode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = stride;
+    config.output.u.RGBA.size = size;
+    const VP8StatusCode status = WebPDecode(fragment.bytes, fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status;
+}
+
+// The frame's BGRA pixels put in place on the canvas, which is transparent
+// black elsewhere.
+void PlaceFrame(const std::vector<uint8_t> &bgra, const WebPIterator &frame, Image *image) {
+    const size_t canvasWidth = static_cast<size_t>(image->width);
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t *in = bgra.data() + static_cast<size_t>(y) * frame.width * 4;
+        const size_t start = (static_cast<size_t>(frame.y_offset) + y) * canvasWidth + frame.x_offset;
+        uint8_t *bgr = image->bgr.data() + start * 3;
+        uint8_t *alpha = image->alpha.data() + start;
+        for (int x = 0; x < frame.width; ++x, in += 4, bgr += 3) {
+            bgr[0] = in[0];
+            bgr[1] = in[1];
+            bgr[2] = in[2];
+            alpha[x] = in[3];
+        }
+    }
+}
+
+// Whether the file has every byte its RIFF header counts: the demuxer
+// stops at the first chunk it cannot place, either way, and only this
+// tells a cut file from a broken one.
+bool HoldsItsRiffChunk(const std::vector<uint8_t> &bytes) {
+    constexpr size_t kRiffHeaderBytes = 8;
+    return bytes.size() >= kRiffHeaderBytes + 4 &&
+           bytes.size() - kRiffHeaderBytes >= ReadLittle32(bytes.data() + 4);
+}
+
+bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
+    FrameIterator frame;
+    frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
+    if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
+    const WebPIterator &it = frame.iterator;
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
+    if (status != VP8_STATUS_OK) return Refused(status, error);
+    if (!AcceptLossyFrame(it, features, error)) return false;
+    image->metadata.webpCoding = CodingOf(it.fragment, features);
+
+    const bool wholeCanvas = it.width == image->width && it.height == image->height;
+    const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+    const bool alpha = it.has_alpha || !wholeCanvas || (flags & ALPHA_FLAG) != 0;
+    AllocateImage(image->width, image->height, alpha ? 4 : 3, image);
+    if (!alpha) {
+        // Straight into the image: no copy.
+        const VP8StatusCode decoded =
+            DecodeFrame(it.fragment, MODE_BGR, image->bgr.data(), image->bgr.size(), image->width * 3);
+        return decoded == VP8_STATUS_OK || Refused(decoded, error);
+    }
+    std::fill(image->alpha.begin(), image->alpha.end(), 0);
+    std::vector<uint8_t> bgra(static_cast<size_t>(it.width) * it.height * 4);
+    const VP8StatusCode decoded = DecodeFrame(it.fragment, MODE_BGRA, bgra.data(), bgra.size(), it.width * 4);
+    if (decoded != VP8_STATUS_OK) return Refused(decoded, error);
+    PlaceFrame(bgra, it, image);
+    return true;
+}
+
+// libwebp picks each part's SIMD functions the first time that part runs,
+// with no lock (none on Windows, and this build has no threads of its
+// own): one small encode and decode of each kind, once, before any thread
+// uses it, so that the choice is never made by two threads at once.
+void PickSimdFunctionsOnce();
+
+}  // namespace
+
+bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    PickSimdFunctionsOnce();
+    const WebPData data = {bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    Demux demux(WebPDemuxPartial(&data, &state));
+    if (!demux || state != WEBP_DEMUX_DONE)
+        return Refused(HoldsItsRiffChunk(bytes) ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA, error);
+    const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!AcceptDimensions(ImageFormat::WebP, width, height, bytes.size(), error)) return false;
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->metadata = ImageMetadata();
+    if (!ReadFirstFrame(demux.get(), image, error)) return false;
+    KeepMetadata(demux.get(), &image->metadata);
+    return true;
+}
+
+namespace {
+
+// --- writing
+
+// libjpeg's standard luminance table, at quality 50.
+constexpr uint16_t kJpegLuminance[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+// The quality 1 to 100 whose scaled standard table is nearest a JPEG's
+// first (luminance) table: the quality ImageMagick, too, reads off a JPEG.
+int JpegQuality(const JpegCoding &coding) {
+    if (!coding.present || coding.tableCount < 1 || coding.tables[0][0] == 0) return 0;
+    int best = 0;
+    long bestDistance = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        long distance = 0;
+        for (int i = 0; i < 64; ++i) {
+            const long value = std::clamp((kJpegLuminance[i] * scale + 50) / 100, 1L, 255L);
+            distance += labs(value - coding.tables[0][i]);
+        }
+        if (best == 0 || distance < bestDistance) best = quality, bestDistance = distance;
+    }
+    return best;
+}
+
+// cwebp's, for a lossy frame whose header gave no quality.
+constexpr int kCwebpQuality = 75;
+
+// The lossy quality to write at, or 0 for lossless: the quality asked for;
+// else a lossy input's own (a lossy WebP's estimate, a JPEG's); else
+// lossless, as the input was.
+int LossyQuality(const Image &image, const EncodeSettings &settings) {
+    if (settings.jpegQuality > 0) return std::min(settings.jpegQuality, 100);
+    const WebPCoding &webp = image.metadata.webpCoding;
+    if (webp.present) return !webp.lossy ? 0 : webp.quality > 0 ? webp.quality : kCwebpQuality;
+    return JpegQuality(image.metadata.jpegCoding);
+}
+
+// cwebp's defaults (method 4; quality 75 for lossless, which there sets the
+// effort), but every lossless pixel kept exactly, colour under transparent
+// alpha too: a filter's output should be the pixels it made.
+bool Configure(int quality, WebPConfig *config) {
+    if (!WebPConfigInit(config)) return false;
+    if (quality == 0) {
+        config->lossless = 1;
+        config->exact = 1;
+    } else {
+        config->quality = static_cast<float>(quality);
+    }
+    return WebPValidateConfig(config) != 0;
+}
+
+struct PictureHolder {
+    WebPPicture picture;
+    bool held = false;
+    ~PictureHolder() {
+        if (held) WebPPictureFree(&picture);
+    }
+};
+
+bool ImportPixels(const Image &image, bool lossless, WebPPicture *picture) {
+    picture->use_argb = lossless ? 1 : 0;
+    picture->width = image.width;
+    picture->height = image.height;
+    if (image.alpha.empty()) return WebPPictureImportBGR(picture, image.bgr.data(), image.width * 3) != 0;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    std::vector<uint8_t> bgra(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        memcpy(&bgra[i * 4], &image.bgr[i * 3], 3);
+        bgra[i * 4 + 3] = image.alpha[i];
+    }
+    return WebPPictureImportBGRA(picture, bgra.data(), image.width * 4) != 0;
+}
+
+struct MemoryWriter {
+    WebPMemoryWriter writer;
+    MemoryWriter() { WebPMemoryWriterInit(&writer); }
+    ~MemoryWriter() { WebPMemoryWriterClear(&writer); }
+};
+
+bool EncodePixels(const Image &image, int quality, std::vector<uint8_t> *out, std::string *error) {
+    WebPConfig config;
+    PictureHolder holder;
+    if (!Configure(quality, &config) || !WebPPictureInit(&holder.picture)) {
+        *error = "cannot encode WebP (libwebp version mismatch)";
+        return false;
+    }
+    MemoryWriter memory;
+    holder.picture.writer = WebPMemoryWrite;
+    holder.picture.custom_ptr = &memory.writer;
+    holder.held = true;
+    if (!ImportPixels(image, config.lossless != 0, &holder.picture) || !WebPEncode(&config, &holder.picture)) {
+        *error = "cannot encode WebP (libwebp error " + std::to_string(holder.picture.error_code) + ")";
+        return false;
+    }
+    out->assign(memory.writer.mem, memory.writer.mem + memory.writer.size);
+    return true;
+}
+
+struct MuxDeleter {
+    void operator()(WebPMux *mux) const { WebPMuxDelete(mux); }
+};
+using Mux = std::unique_ptr<WebPMux, MuxDeleter>;
+
+bool SetChunk(WebPMux *mux, const char *fourcc, const uint8_t *bytes, size_t size) {
+    if (size == 0) return true;
+    const WebPData data = {bytes, size};
+    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
+}
+
+// The file's chunks around the image: an RGB profile only (a grey or CMYK
+// one does not describe RGB pixels), EXIF and XMP. WebPMux writes the VP8X
+// header that names them.
+bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::string *error) {
+    const std::vector<uint8_t> &icc = metadata.iccProfile;
+    const bool rgbProfile = ColourSpaceOf(icc) == ProfileColourSpace::Rgb;
+    if (!rgbProfile && metadata.exif.empty() && metadata.xmp.empty()) return true;
+    const WebPData image = {out->data(), out->size()};
+    Mux mux(WebPMuxCreate(&image, 0));
+    WebPData assembled = {nullptr, 0};
+    const uint8_t *xmp = reinterpret_cast<const uint8_t *>(metadata.xmp.data());
+    const bool ok = mux && (!rgbProfile || SetChunk(mux.get(), "ICCP", icc.data(), icc.size())) &&
+                    SetChunk(mux.get(), "EXIF", metadata.exif.data(), metadata.exif.size()) &&
+                    SetChunk(mux.get(), "XMP ", xmp, metadata.xmp.size()) &&
+                    WebPMuxAssemble(mux.get(), &assembled) == WEBP_MUX_OK;
+    if (ok) out->assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok) *error = "cannot encode WebP (its metadata chunks)";
+    return ok;
+}
+
+}  // namespace
+
+namespace {
+
+void PickSimdFunctionsOnce() {
+    static const bool picked = [] {
+        uint8_t bgra[4 * 4 * 4];
+        for (size_t i = 0; i < sizeof bgra; ++i) bgra[i] = static_cast<uint8_t>(i * 37);
+        for (const bool lossless : {false, true}) {
+            uint8_t *encoded = nullptr;
+            const size_t size = lossless ? WebPEncodeLosslessBGRA(bgra, 4, 4, 16, &encoded)
+                                         : WebPEncodeBGRA(bgra, 4, 4, 16, kCwebpQuality, &encoded);
+            uint8_t back[4 * 4 * 4];
+            if (size > 0) {
+                WebPDecodeBGRAInto(encoded, size, back, sizeof back, 16);
+                WebPDecodeBGRInto(encoded, size, back, sizeof back, 12);
+            }
+            WebPFree(encoded);
+        }
+        return true;
+    }();
+    (void)picked;
+}
+
+}  // namespace
+
+bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    PickSimdFunctionsOnce();
+    if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
+        *error = "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                 " pixels is too large for WebP (at most " + std::to_string(WEBP_MAX_DIMENSION) + " a side)";
+        return false;
+    }
+    const bool ok = EncodePixels(image, LossyQuality(image, settings), out, error) &&
+                    (settings.strip || AddMetadata(image.metadata, out, error));
+    if (!ok) out->clear();
+    return ok;
+}
