@@ -27,6 +27,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/exif_thumbnail.cpp
     host/codecs/bmp_codec.cpp
     host/codecs/bmp_layout.cpp
+    host/codecs/bmp_rows.cpp
     host/codecs/gif_decoder.cpp
     host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp
