@@ -142,23 +142,18 @@ rm -f "$big_bmp_out"
 head -c $(($(stat -c%s big.bmp) - 4096)) big.bmp > cut.bmp
 rm -f big.bmp
 
-# --- cut short near the end
+# --- cut short near the end: one line, no output and no temporary file
 mkdir out_cut
-fh apply "$bin/ZK_REV.dll" cut.jpg --out-dir out_cut --settings-dir settings --quiet 2>cut.err
-status=$?
-sed -i "s/\r$//" cut.err
-mapfile -t lines <cut.err
-if [ $status != 0 ] && [ ${#lines[@]} = 1 ] && [[ ${lines[0]} == *'cut.jpg: truncated JPEG data'* ]] &&
-   [ -z "$(ls -A out_cut)" ]; then
-  ok "cut short near the end: one line, status $status, nothing left in the output folder"
-else bad "cut short: status $status, messages: $(cat cut.err), left: $(ls -A out_cut)"; fi
-fh apply "$bin/ZK_REV.dll" cut.bmp --out-dir out_cut --settings-dir settings --quiet 2>cut_bmp.err
-status=$?
-sed -i "s/\r$//" cut_bmp.err
-mapfile -t lines <cut_bmp.err
-if [ $status != 0 ] && [ ${#lines[@]} = 1 ] && [[ ${lines[0]} == *'cut.bmp: truncated BMP data'* ]] &&
-   [ -z "$(ls -A out_cut)" ]; then
-  ok "BMP cut short near the end: one line, status $status, nothing left in the output folder"
-else bad "BMP cut short: status $status, messages: $(cat cut_bmp.err), left: $(ls -A out_cut)"; fi
+cut_short() {  # FILE MESSAGE
+  fh apply "$bin/ZK_REV.dll" "$1" --out-dir out_cut --settings-dir settings --quiet 2>cut.err
+  local status=$?
+  sed -i "s/\r$//" cut.err
+  mapfile -t lines <cut.err
+  if [ $status != 0 ] && [ ${#lines[@]} = 1 ] && [[ ${lines[0]} == *"$1: $2"* ]] && [ -z "$(ls -A out_cut)" ]; then
+    ok "$1 cut short near the end: one line, status $status, nothing left in the output folder"
+  else bad "$1 cut short: status $status, messages: $(cat cut.err), left: $(ls -A out_cut)"; fi
+}
+cut_short cut.jpg 'truncated JPEG data'
+cut_short cut.bmp 'truncated BMP data'
 
 finish streaming
