@@ -88,6 +88,9 @@ std::unique_ptr<RowEncoder> OpenJpegRowEncoder(const RowLayout &layout, const Im
                                                const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeBmp(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::unique_ptr<RowDecoder> OpenBmpRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+std::unique_ptr<RowEncoder> OpenBmpRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                              const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeGif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeGif(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -122,7 +125,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
      FramesRead::All, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
-     kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, nullptr, nullptr},
+     kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, OpenBmpRows, OpenBmpRowEncoder},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
      FramesRead::FirstOnly, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,

@@ -27,8 +27,8 @@ public:
     virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
 };
 
-// Where an encoder writes: in order, or at an offset it has already passed
-// (a format whose rows run bottom-up writes each where it belongs).
+// Where an encoder writes: in order, or at any offset (a format whose rows
+// run bottom-up writes each where it belongs, the first one furthest on).
 class ByteSink {
 public:
     virtual ~ByteSink() = default;

@@ -26,6 +26,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/jpeg_frame_size.cpp
     host/codecs/exif_thumbnail.cpp
     host/codecs/bmp_codec.cpp
+    host/codecs/bmp_layout.cpp
+    host/codecs/bmp_rows.cpp
     host/codecs/gif_decoder.cpp
     host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp

@@ -4,7 +4,11 @@
 # but it goes the whole-image way) give the same output bytes, to JPEG and
 # to PNG, and ImageMagick's pixels; a 16384 x 16384 JPEG goes through in a
 # few dozen MB; one cut short near its end fails in one line and leaves
-# nothing behind.
+# nothing behind. BMP the same: an uncompressed palette file streams both
+# ways and its RLE8 copy (the same pixels) goes the whole-image way, to the
+# same bytes; JPEG rows written to BMP as they come match the whole-image
+# encoder's bytes; a 16384 x 16384 24-bit BMP (805 MB) goes through in a
+# few dozen MB, and one cut short fails alike.
 # Usage: streaming_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
@@ -40,6 +44,15 @@ make_inputs() (
   "$im" -size 1024x1024 plasma:fractal -seed 11 -depth 8 rgb:tile.rgb
   python3 "$support/tiled_ppm.py" tile.rgb 1024 16384 | cjpeg -quality 85 > big.jpg
   head -c $(($(stat -c%s big.jpg) - 4096)) big.jpg > cut.jpg
+  mkdir bmp_in bmp_whole
+  "$im" plasma.png -colors 200 -type Palette -density 300 -units PixelsPerInch -compress None BMP3:bmp_in/palette.bmp
+  "$im" plasma.png -colors 200 -type Palette -density 300 -units PixelsPerInch -compress RLE BMP3:bmp_whole/palette.bmp
+  # ImageMagick writes a palette BMP as RLE8 unless told not to: the one
+  # that is to stream must say compression 0, its copy 1.
+  compression() { od -An -tu4 -j30 -N4 "$1" | tr -d ' '; }
+  [ "$(compression bmp_in/palette.bmp)" = 0 ] && [ "$(compression bmp_whole/palette.bmp)" = 1 ]
+  "$im" plasma.png -type TrueColor BMP3:bmp_in/rgb.bmp
+  "$im" plasma.png -alpha set -channel A -fx 'i/w' +channel bmp_in/alpha.bmp
 )
 must "make the input images" make_inputs
 
@@ -51,7 +64,10 @@ for f in in/*.jpg; do
   fh apply "$bin/ZK_REV.dll" "$f" -o "out_streamed/$name.png" --settings-dir settings --quiet &&
     fh apply "$bin/ZK_REV.dll" "whole/$name.jpg" -o "out_whole/$name.png" --settings-dir settings --quiet ||
     bad "$name: to PNG failed"
-  for ext in jpg png; do
+  fh apply "$bin/ZK_REV.dll" "$f" -o "out_streamed/$name.bmp" --settings-dir settings --quiet &&
+    fh apply "$bin/ZK_REV.dll" "whole/$name.jpg" -o "out_whole/$name.bmp" --settings-dir settings --quiet ||
+    bad "$name: to BMP failed"
+  for ext in jpg png bmp; do
     if [ -s "out_streamed/$name.$ext" ] && cmp -s "out_streamed/$name.$ext" "out_whole/$name.$ext"; then
       ok "$name to .$ext: the same bytes streamed as whole"
     else bad "$name to .$ext: streamed and whole-image outputs differ"; fi
@@ -77,15 +93,67 @@ if [ "$size" = 16384x16384 ] && [ "$peak_kb" -gt 0 ] && djpeg -outfile /dev/null
 else bad "16384 x 16384: status $status, output '$size', peak '$peak_kb' KB, $(cat big.err)"; fi
 rm -f out_streamed/big.jpg
 
-# --- cut short near the end
-mkdir out_cut
-fh apply "$bin/ZK_REV.dll" cut.jpg --out-dir out_cut --settings-dir settings --quiet 2>cut.err
+# --- BMP: a streamed file and its RLE8 copy to the same bytes; ImageMagick's pixels and alpha
+mkdir bmp_out_streamed bmp_out_whole
+for ext in bmp png; do
+  fh apply "$bin/ZK_REV.dll" bmp_in/palette.bmp -o "bmp_out_streamed/palette.$ext" --settings-dir settings --quiet &&
+    fh apply "$bin/ZK_REV.dll" bmp_whole/palette.bmp -o "bmp_out_whole/palette.$ext" --settings-dir settings --quiet ||
+    bad "palette BMP to .$ext failed"
+  if [ -s "bmp_out_streamed/palette.$ext" ] && cmp -s "bmp_out_streamed/palette.$ext" "bmp_out_whole/palette.$ext"; then
+    ok "palette BMP to .$ext: the same bytes streamed as from its RLE8 copy"
+  else bad "palette BMP to .$ext: streamed and whole-image outputs differ"; fi
+done
+rgba() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
+for name in palette rgb alpha; do
+  "$im" "bmp_in/$name.bmp" -channel RGB -negate +channel "negated_$name.png"
+  for ext in bmp png; do
+    fh apply "$bin/ZK_REV.dll" "bmp_in/$name.bmp" -o "bmp_out_streamed/$name.$ext" --settings-dir settings --quiet --force
+    if [ "$(rgba "bmp_out_streamed/$name.$ext")" = "$(rgba "negated_$name.png")" ]; then
+      ok "$name BMP to .$ext: ImageMagick's pixels and alpha"
+    else bad "$name BMP to .$ext: pixels differ from ImageMagick's -negate"; fi
+  done
+done
+
+# --- 805 MB of BMP through in constant memory, every byte inverted in place
+python3 "$support/tiled_ppm.py" tile.rgb 1024 16384 bmp > big.bmp
+big_bmp_out=$work/out_streamed/big.bmp
+peak_of "filterhost.exe .*$big_bmp_out" fh apply "$bin/ZK_REV.dll" big.bmp -o "$big_bmp_out" --settings-dir settings \
+  --quiet 2>big_bmp.err
 status=$?
-sed -i "s/\r$//" cut.err
-mapfile -t lines <cut.err
-if [ $status != 0 ] && [ ${#lines[@]} = 1 ] && [[ ${lines[0]} == *'cut.jpg: truncated JPEG data'* ]] &&
-   [ -z "$(ls -A out_cut)" ]; then
-  ok "cut short near the end: one line, status $status, nothing left in the output folder"
-else bad "cut short: status $status, messages: $(cat cut.err), left: $(ls -A out_cut)"; fi
+peak_kb=$(cat peak.txt)
+# The same headers, and each pixel byte the input's inverted: rows in their place.
+inverted=$(python3 - big.bmp "$big_bmp_out" <<'PY'
+import sys
+flip = bytes(255 - i for i in range(256))
+a, b = open(sys.argv[1], 'rb'), open(sys.argv[2], 'rb')
+same = a.read(54) == b.read(54)
+while same:
+    part = a.read(1 << 22)
+    same = part.translate(flip) == b.read(1 << 22)
+    if not part:
+        break
+print('yes' if same else 'no')
+PY
+)
+if [ $status = 0 ] && [ "$inverted" = yes ] && [ "$peak_kb" -gt 0 ] && [ "$peak_kb" -lt "$most_streamed_kb" ] 2>/dev/null; then
+  ok "16384 x 16384 BMP to BMP, every byte inverted in place, peak $((peak_kb / 1024)) MB"
+else bad "16384 x 16384 BMP: status $status, inverted '$inverted', peak '$peak_kb' KB, $(cat big_bmp.err)"; fi
+rm -f "$big_bmp_out"
+head -c $(($(stat -c%s big.bmp) - 4096)) big.bmp > cut.bmp
+rm -f big.bmp
+
+# --- cut short near the end: one line, no output and no temporary file
+mkdir out_cut
+cut_short() {  # FILE MESSAGE
+  fh apply "$bin/ZK_REV.dll" "$1" --out-dir out_cut --settings-dir settings --quiet 2>cut.err
+  local status=$?
+  sed -i "s/\r$//" cut.err
+  mapfile -t lines <cut.err
+  if [ $status != 0 ] && [ ${#lines[@]} = 1 ] && [[ ${lines[0]} == *"$1: $2"* ]] && [ -z "$(ls -A out_cut)" ]; then
+    ok "$1 cut short near the end: one line, status $status, nothing left in the output folder"
+  else bad "$1 cut short: status $status, messages: $(cat cut.err), left: $(ls -A out_cut)"; fi
+}
+cut_short cut.jpg 'truncated JPEG data'
+cut_short cut.bmp 'truncated BMP data'
 
 finish streaming

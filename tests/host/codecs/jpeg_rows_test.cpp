@@ -14,41 +14,9 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/jpeg_session.h"
+#include "tests/support/memory_bytes.h"
 
 namespace {
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
-    uint64_t size() const override { return bytes_.size(); }
-    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
-        if (offset >= bytes_.size()) return 0;
-        const size_t got = std::min<size_t>(n, bytes_.size() - offset);
-        std::copy_n(bytes_.data() + offset, got, static_cast<uint8_t *>(into));
-        largestRead = std::max(largestRead, got);
-        return static_cast<int64_t>(got);
-    }
-    size_t largestRead = 0;
-
-private:
-    const std::vector<uint8_t> &bytes_;
-};
-
-// Takes `room` bytes, then refuses.
-class MemorySink : public ByteSink {
-public:
-    explicit MemorySink(size_t room = SIZE_MAX) : room_(room) {}
-    bool Write(const uint8_t *data, size_t n) override {
-        if (n > room_ - bytes.size()) return false;
-        bytes.insert(bytes.end(), data, data + n);
-        return true;
-    }
-    bool WriteAt(uint64_t, const uint8_t *, size_t) override { return false; }
-    std::vector<uint8_t> bytes;
-
-private:
-    size_t room_;
-};
 
 // A file made here, with libjpeg, so that every coding a reader meets can
 // be asked for.
