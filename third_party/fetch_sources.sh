@@ -21,6 +21,7 @@ packages=(
   "giflib 5.2.1"
   "zlib 1.2.13"
   "tiff 4.5.0"
+  "lcms2 2.14"
 )
 
 missing=()
