@@ -22,6 +22,7 @@ packages=(
   "zlib 1.2.13"
   "tiff 4.5.0"
   "libwebp 1.2.4"
+  "lcms2 2.14"
 )
 
 missing=()

@@ -20,21 +20,20 @@ void LimitScans(j_common_ptr info) {
     if (decompress->input_scan_number > kMaxScans) FailJpeg(info, JERR_BAD_PROGRESSION);
 }
 
-bool ReadPixels(jpeg_decompress_struct *info, std::vector<uint8_t> *cmykRow, Image *image) {
-    const bool cmyk = info->out_color_space == JCS_CMYK;
+bool ReadPixels(jpeg_decompress_struct *info, JpegCmykRows *cmyk, Image *image) {
     const size_t stride = static_cast<size_t>(image->width) * 3;
     while (info->output_scanline < info->output_height) {
-        const size_t y = info->output_scanline;
-        JSAMPROW row = cmyk ? cmykRow->data() : image->bgr.data() + y * stride;
+        uint8_t *bgr = image->bgr.data() + info->output_scanline * stride;
+        JSAMPROW row = cmyk->Active() ? cmyk->row.data() : bgr;
         if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
-        if (cmyk) CmykRowToBgr(cmykRow->data(), image->bgr.data() + y * stride, image->width, info->saw_Adobe_marker);
+        if (cmyk->Active()) cmyk->ToBgr(bgr);
     }
     return true;
 }
 
 // The body of DecodeJpeg that may be jumped out of.
 bool Decompress(jpeg_decompress_struct *info, JpegErrorManager *errors, const std::vector<uint8_t> &bytes,
-                std::vector<uint8_t> *cmykRow, Image *image, std::string *error) {
+                JpegCmykRows *cmyk, Image *image, std::string *error) {
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (!ReadJpegHeader(info, *errors, &image->metadata, error)) return false;
     if (!AcceptDimensions(ImageFormat::Jpeg, info->image_width, info->image_height, bytes.size(), error))
@@ -43,8 +42,8 @@ bool Decompress(jpeg_decompress_struct *info, JpegErrorManager *errors, const st
     jpeg_start_decompress(info);
     const int channels = info->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     AllocateImage(static_cast<int32_t>(info->output_width), static_cast<int32_t>(info->output_height), channels, image);
-    if (JpegOutputIsCmyk(*info)) cmykRow->resize(static_cast<size_t>(image->width) * 4);
-    if (!ReadPixels(info, cmykRow, image) || errors->truncated) {
+    cmyk->Start(*info, image->metadata);
+    if (!ReadPixels(info, cmyk, image) || errors->truncated) {
         *error = "truncated JPEG data";
         return false;
     }
@@ -62,7 +61,7 @@ bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     jpeg_decompress_struct info = {};
     JpegErrorManager errors;
     jpeg_progress_mgr progress = {};
-    std::vector<uint8_t> cmykRow;
+    JpegCmykRows cmyk;
     InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info), &errors);
     if (setjmp(errors.jump)) {
         *error = DescribeJpegFailure(errors);
@@ -72,7 +71,7 @@ bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     jpeg_create_decompress(&info);
     progress.progress_monitor = LimitScans;
     info.progress = &progress;
-    const bool ok = Decompress(&info, &errors, bytes, &cmykRow, image, error);
+    const bool ok = Decompress(&info, &errors, bytes, &cmyk, image, error);
     jpeg_destroy_decompress(&info);
     return ok;
 }

@@ -94,7 +94,7 @@ public:
             return false;
         SetJpegOutput(&info_);
         jpeg_start_decompress(&info_);
-        if (JpegOutputIsCmyk(info_)) cmykRow_.resize(static_cast<size_t>(info_.output_width) * 4);
+        cmyk_.Start(info_, *metadata);
         layout->width = static_cast<int32_t>(info_.output_width);
         layout->height = static_cast<int32_t>(info_.output_height);
         layout->alpha = false;
@@ -106,10 +106,9 @@ public:
             *error = DescribeJpegFailure(errors_);
             return false;
         }
-        const bool cmyk = !cmykRow_.empty();
-        JSAMPROW row = cmyk ? cmykRow_.data() : bgr;
+        JSAMPROW row = cmyk_.Active() ? cmyk_.row.data() : bgr;
         if (jpeg_read_scanlines(&info_, &row, 1) != 1 || errors_.truncated) return Truncated(error);
-        if (cmyk) CmykRowToBgr(cmykRow_.data(), bgr, static_cast<int>(info_.output_width), info_.saw_Adobe_marker);
+        if (cmyk_.Active()) cmyk_.ToBgr(bgr);
         // After the last row, the rest of the file up to its end marker, as
         // the whole-image decoder reads it: a file cut short there fails
         // both ways.
@@ -127,7 +126,7 @@ private:
     JpegErrorManager errors_;
     std::vector<JOCTET> buffer_;
     SourceOverBytes source_ = {};
-    std::vector<uint8_t> cmykRow_;
+    JpegCmykRows cmyk_;
 };
 
 // A destination manager first in the struct, as the source manager above.

@@ -88,16 +88,15 @@ void SetJpegOutput(j_decompress_ptr info) {
     info->do_fancy_upsampling = TRUE;
 }
 
-// Each of red, green and blue is (1 - C)(1 - K) of full scale, rounded
-// down. Files with an Adobe marker (Photoshop's) store the inks inverted.
-void CmykRowToBgr(const uint8_t *cmyk, uint8_t *bgr, int width, bool inverted) {
-    for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
-            bgr[2 - c] = static_cast<uint8_t>(ink * k / 255);
-        }
-    }
+void JpegCmykRows::Start(const jpeg_decompress_struct &info, const ImageMetadata &metadata) {
+    if (!JpegOutputIsCmyk(info)) return;
+    row.resize(static_cast<size_t>(info.output_width) * 4);
+    // Files with an Adobe marker (Photoshop's) store the inks inverted.
+    conversion.Prepare(metadata.iccProfile, info.saw_Adobe_marker);
+}
+
+void JpegCmykRows::ToBgr(uint8_t *bgr) const {
+    conversion.ConvertRow(row.data(), bgr, static_cast<int>(row.size() / 4));
 }
 
 bool FitJpegHuffmanTables(int32_t width, int32_t height) {

@@ -11,9 +11,11 @@
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
+#include "host/codecs/cmyk_conversion.h"
 #include "host/codecs/format_table.h"
 
 // libjpeg reports a fatal error by calling error_exit, which must not
@@ -44,13 +46,23 @@ bool ReadJpegHeader(j_decompress_ptr info, const JpegErrorManager &errors, Image
                     std::string *error);
 
 // After ReadJpegHeader: the output ImageMagick's settings give, as
-// blue-green-red rows or, for CMYK and YCCK, CMYK ones to be converted
-// with CmykRowToBgr.
+// blue-green-red rows or, for CMYK and YCCK, CMYK ones read into
+// JpegCmykRows.
 void SetJpegOutput(j_decompress_ptr info);
 bool JpegOutputIsCmyk(const jpeg_decompress_struct &info);
 
-// CMYK as libjpeg hands it over, coloured the way ImageMagick converts it.
-void CmykRowToBgr(const uint8_t *cmyk, uint8_t *bgr, int width, bool inverted);
+// A CMYK or YCCK file's rows on their way to blue-green-red: each is read
+// into `row` and converted from there, through the file's CMYK profile
+// where it has one. Made before the decoder's jump point.
+struct JpegCmykRows {
+    std::vector<uint8_t> row;  // empty unless the output is CMYK
+    CmykToBgr conversion;
+
+    // After jpeg_start_decompress.
+    void Start(const jpeg_decompress_struct &info, const ImageMetadata &metadata);
+    bool Active() const { return !row.empty(); }
+    void ToBgr(uint8_t *bgr) const;
+};
 
 // After a destination is set: everything jpeg_start_compress needs for a
 // width x height image written from blue-green-red rows.

@@ -18,6 +18,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_encoder.cpp
     host/codecs/png_chunks.cpp
     host/codecs/png_chunk_writer.cpp
+    host/codecs/cmyk_conversion.cpp
     host/codecs/jpeg_session.cpp
     host/codecs/jpeg_codec.cpp
     host/codecs/jpeg_rows.cpp
