@@ -58,6 +58,18 @@ private:
 
 }  // namespace
 
+unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs) {
+    for (const FileJob &job : jobs) {
+        const ImageFormatRow *output = FormatRow(OutputFormatForName(job.output));
+        StreamedFile probe;
+        std::string error;
+        if (job.failed() || output == nullptr || output->encodeRows == nullptr ||
+            !probe.Open(job.input, *output, &error))
+            return kMostDefaultWorkers;
+    }
+    return kMostStreamedWorkers;
+}
+
 size_t RunBatch(std::vector<FileJob> &jobs, const ApplyChoices &choices, const PluginLibrary &plugin, unsigned workers,
                 BatchReport &report) {
     return BatchRun(jobs, choices, plugin, report).Run(workers);

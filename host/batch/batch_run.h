@@ -23,6 +23,14 @@ constexpr unsigned kMostDefaultWorkers = 64;
 #else
 constexpr unsigned kMostDefaultWorkers = 8;
 #endif
+// Files whose rows stream hold a few rows each, whatever their size: a
+// batch of only those is not bound by the address space.
+constexpr unsigned kMostStreamedWorkers = 64;
+
+// The most workers a batch runs by default: kMostStreamedWorkers when
+// every file in it streams (each one's header is read to tell), else
+// kMostDefaultWorkers.
+unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs);
 
 // Called on the thread that runs the batch, in input order.
 class BatchReport {

@@ -84,7 +84,7 @@ int Apply(const Arguments &args) {
     const size_t total = jobs.size();
     ConsoleReport report(!args.quiet && StderrIsTerminal());
     const size_t failed =
-        RunBatch(jobs, choices, plugin, WorkerCount(args.jobs, total, kMostDefaultWorkers), report);
+        RunBatch(jobs, choices, plugin, WorkerCount(args.jobs, total, MostDefaultWorkers(jobs)), report);
     UnloadPlugin(&plugin);
     if (failed > 0 && total > 1) Fail(std::to_string(failed) + " of " + std::to_string(total) + " files failed");
     return failed == 0 ? kOk : kSomeFileFailed;

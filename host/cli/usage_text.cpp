@@ -86,8 +86,11 @@ std::string HelpText() {
            std::to_string(kMaxJobs) +
            " (default:\n"
            "                      one per processor, at most " +
-           std::to_string(kMostDefaultWorkers) + " in this " + HostBitness() +
-           " build);\n"
+           std::to_string(kMostDefaultWorkers) + " in this " + HostBitness() + " build" +
+           (kMostStreamedWorkers != kMostDefaultWorkers
+                ? ",\n                      or " + std::to_string(kMostStreamedWorkers) + " when every file's rows stream"
+                : std::string()) +
+           ");\n"
            "                      the plug-in sees one at a time\n"
            "\n"
            "An INPUT may hold the wildcards * and ? in its last part (photos\\*.jpg);\n"
