@@ -11,7 +11,9 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/metadata_summary.cpp
     host/codecs/latin1.cpp
     host/codecs/photoshop_resources.cpp
+    host/codecs/png_session.cpp
     host/codecs/png_decoder.cpp
+    host/codecs/png_rows.cpp
     host/codecs/png_metadata_reader.cpp
     host/codecs/png_chunk_list.cpp
     host/codecs/png_raw_profile.cpp
