@@ -82,6 +82,8 @@ struct ImageFormatRow {
 bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 std::unique_ptr<RowDecoder> OpenPngRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+std::unique_ptr<RowEncoder> OpenPngRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                              const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);

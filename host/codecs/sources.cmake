@@ -17,7 +17,9 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_metadata_reader.cpp
     host/codecs/png_chunk_list.cpp
     host/codecs/png_raw_profile.cpp
+    host/codecs/png_image_data.cpp
     host/codecs/png_encoder.cpp
+    host/codecs/png_row_encoder.cpp
     host/codecs/png_chunks.cpp
     host/codecs/png_chunk_writer.cpp
     host/codecs/jpeg_session.cpp
