@@ -116,7 +116,7 @@ inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlace
 // of 128.
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, OpenPngRows, nullptr},
+     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, OpenPngRows, OpenPngRowEncoder},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
      FramesRead::All, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
