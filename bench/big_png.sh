@@ -15,14 +15,6 @@ width=40000 height=25000 tile=1000
 
 fh=("$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe")
 . tests/support/peak_memory.sh
-measure() {  # NAME PATTERN CMD...: one line of seconds and MB, for the process matching PATTERN
-  local name=$1 pattern=$2 start end
-  shift 2
-  start=$(date +%s.%N)
-  peak_of "$pattern" "$@"
-  end=$(date +%s.%N)
-  printf '%-38s %6.2f s  %6d MB\n' "$name" "$(echo "$end - $start" | bc)" $(($(cat peak.txt) / 1024))
-}
 
 # Fractal colour with a little noise, a tile repeated: ImageMagick refuses
 # to make the whole image under Debian's policy.

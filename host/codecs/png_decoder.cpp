@@ -1,7 +1,6 @@
 // PNG reading through libspng: every colour type and bit depth, interlaced or not,
 // tRNS applied as alpha, and the metadata chunks kept. 16-bit samples are
 // narrowed as png_session.h says.
-#include "host/codecs/bytes_in_memory.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
 #include "host/codecs/png_chunk_list.h"

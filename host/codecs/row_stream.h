@@ -39,6 +39,23 @@ public:
     virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
 };
 
+// A file already read into memory, for code that reads streamed files
+// and whole ones alike.
+class BytesInMemory : public ByteSource {
+public:
+    explicit BytesInMemory(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        if (offset >= bytes_.size()) return 0;
+        const size_t got = n < bytes_.size() - offset ? n : static_cast<size_t>(bytes_.size() - offset);
+        std::memcpy(into, bytes_.data() + offset, got);
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    const std::vector<uint8_t> &bytes_;
+};
+
 // Scratch held in memory, for sinks that have no disk beside them.
 class ScratchInMemory : public ScratchBytes {
 public:
@@ -47,10 +64,7 @@ public:
         return true;
     }
     int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
-        if (offset >= bytes_.size()) return 0;
-        const size_t got = n < bytes_.size() - offset ? n : static_cast<size_t>(bytes_.size() - offset);
-        std::memcpy(into, bytes_.data() + offset, got);
-        return static_cast<int64_t>(got);
+        return BytesInMemory(bytes_).ReadAt(offset, into, n);
     }
 
 private:

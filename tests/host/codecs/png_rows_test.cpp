@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/bytes_in_memory.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/png_chunk_writer.h"
 
