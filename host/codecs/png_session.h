@@ -56,9 +56,9 @@ PngOutput ChoosePngOutput(spng_ctx *context, const spng_ihdr &header);
 // null without). RGB8 may be converted in place (`bgr` == `rgb`).
 void RgbToBgr(const uint8_t *rgb, size_t count, uint8_t *bgr);
 void RgbaToBgr(const uint8_t *rgba, size_t count, uint8_t *bgr, uint8_t *alpha);
-// 16-bit samples are rounded to 8 bits as ImageMagick rounds them, so that
-// inverting after the narrowing gives what ImageMagick gives inverting
-// before it.
+// 16-bit samples are rounded to the nearest 8-bit level (v / 257), and the
+// plug-in inverts the narrowed samples: the result differs by one now and
+// then from ImageMagick's "-negate" of a 16-bit file written at 8 bits.
 void Rgba16ToBgr(const uint16_t *rgba, size_t count, uint8_t *bgr, uint8_t *alpha);
 
 #endif
