@@ -16,14 +16,6 @@ size=16384 tile=2048
 
 fh=("$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe")
 . tests/support/peak_memory.sh
-measure() {  # NAME PATTERN CMD...: one line of seconds and MB, for the process matching PATTERN
-  local name=$1 pattern=$2 start end
-  shift 2
-  start=$(date +%s.%N)
-  peak_of "$pattern" "$@"
-  end=$(date +%s.%N)
-  printf '%-38s %6.2f s  %6d MB\n' "$name" "$(echo "$end - $start" | bc)" $(($(cat peak.txt) / 1024))
-}
 
 # Photo-like content (fractal colour with a little noise), a tile repeated:
 # ImageMagick refuses to make the whole image under Debian's policy.

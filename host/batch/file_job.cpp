@@ -130,15 +130,6 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
     // Before the encoder starts: it writes the metadata first.
     WarnOfBlocksLeftOut(stream.metadata(), job);
     FilterThumbnail(plugin, choices, stream.metadata(), job);
-    if (choices.listMetadata) {
-        // The rows are yet to come: the listing takes the output for
-        // colour, as it is unless every pixel turns out grey.
-        Image described;
-        described.metadata = stream.metadata();
-        described.bgr = {0, 0, 255};
-        job->metadataLine =
-            job->input + ": " + DescribeMetadataJourney(described, OutputFormatForName(job->output), SettingsFor(choices));
-    }
     if (!stream.Start(job->output, SettingsFor(choices), choices.force, &error))
         return job->Fail(job->output + ": " + (error.find("exists") == 0 ? error : "cannot write: " + error));
     const ExchangeResult result = ExchangeRows(plugin.proc, stream.rows(), choices.settingsForPlugin, progress);
@@ -148,6 +139,15 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
     if (handedOn != stream.layout().height)
         return job->Fail(job->input + ": the plug-in handed back " + std::to_string(handedOn) + " of " +
                          std::to_string(stream.layout().height) + " rows in order; no output written");
+    if (choices.listMetadata) {
+        // The rows are not kept: one grey pixel or one of colour stands
+        // for them, for an output that is grey when every pixel is.
+        Image described;
+        described.metadata = stream.metadata();
+        described.bgr = {0, 0, static_cast<uint8_t>(stream.wroteGrey() ? 0 : 255)};
+        job->metadataLine =
+            job->input + ": " + DescribeMetadataJourney(described, OutputFormatForName(job->output), SettingsFor(choices));
+    }
     return true;
 }
 

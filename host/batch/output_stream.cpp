@@ -24,6 +24,37 @@ bool WriteAll(HANDLE file, const uint8_t *bytes, size_t n, OVERLAPPED *at) {
     return true;
 }
 
+class ScratchFile : public ScratchBytes {
+public:
+    explicit ScratchFile(HANDLE file) : file_(file) {}
+    ~ScratchFile() override { CloseHandle(file_); }
+
+    bool Append(const uint8_t *bytes, size_t n) override {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(end_);
+        at.OffsetHigh = static_cast<DWORD>(end_ >> 32);
+        if (!WriteAll(file_, bytes, n, &at)) return false;
+        end_ += n;
+        return true;
+    }
+
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        if (offset >= end_) return 0;
+        if (n > end_ - offset) n = static_cast<size_t>(end_ - offset);
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        const DWORD part = static_cast<DWORD>(n < (size_t{1} << 30) ? n : (size_t{1} << 30));
+        if (!ReadFile(file_, into, part, &done, &at)) return -1;
+        return done;
+    }
+
+private:
+    HANDLE file_;
+    uint64_t end_ = 0;
+};
+
 }  // namespace
 
 std::string FileErrorText(DWORD code) {
@@ -101,6 +132,17 @@ bool OutputStream::WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) {
     end.QuadPart = static_cast<LONGLONG>(written_);
     if (!SetFilePointerEx(file_, end, nullptr, FILE_BEGIN)) return Fail(GetLastError());
     return true;
+}
+
+std::unique_ptr<ScratchBytes> OutputStream::NewScratch(std::string *error) {
+    const std::wstring name = temp_ + L".scratch" + std::to_wstring(++scratchFiles_);
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = FileErrorText(GetLastError());
+        return nullptr;
+    }
+    return std::unique_ptr<ScratchBytes>(new ScratchFile(file));
 }
 
 std::string OutputStream::error() const { return FileErrorText(failure_); }

@@ -25,6 +25,9 @@ public:
     bool Open(const std::string &target, bool replace, std::string *error);
     bool Write(const uint8_t *bytes, size_t n) override;
     bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) override;
+    // A file beside the temporary one, removed when closed, whatever ends
+    // the process.
+    std::unique_ptr<ScratchBytes> NewScratch(std::string *error) override;
     // Writes what is buffered, makes it durable and gives the file the
     // target's name. False with the reason in *error.
     bool Commit(std::string *error);
@@ -39,6 +42,7 @@ private:
 
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::wstring target_, temp_;
+    int scratchFiles_ = 0;
     bool replace_ = false;
     std::vector<uint8_t> buffer_;
     uint64_t written_ = 0;  // bytes in the file, before the buffer's

@@ -38,6 +38,8 @@ public:
     bool Start(const std::string &target, const EncodeSettings &settings, bool replace, std::string *error);
     // The rows for the plug-in, between Start and FinishRows.
     RowStore &rows() { return *rows_; }
+    // After FinishRows: whether every pixel the encoder got was grey.
+    bool wroteGrey() const { return rows_->handedOnGrey(); }
     // After the plug-in returns: hands on the rows that are left and
     // returns how many the encoder got in all. *inputError is why a row
     // could not be had, if one could not.

@@ -86,6 +86,8 @@ bool StreamedRows::MakeRoom() {
 
 void StreamedRows::HandOn(QueuedRow row) {
     ++nextHandedOn_;
+    for (size_t i = 0; handedOnGrey_ && i < row.bgr.size(); i += 3)
+        handedOnGrey_ = row.bgr[i] == row.bgr[i + 1] && row.bgr[i] == row.bgr[i + 2];
     // A stopped encoder (its output failed) takes no more rows; the failure
     // is its own to report.
     toEncode_.Put(std::move(row));

@@ -47,6 +47,8 @@ public:
     // a row that had gone to the encoder; empty when all were served.
     const std::string &inputError() const { return inputError_; }
     bool wentWhole() const { return whole_ != nullptr; }
+    // Whether every pixel handed to the encoder so far was grey.
+    bool handedOnGrey() const { return handedOnGrey_; }
 
 private:
     struct HeldRow {
@@ -77,6 +79,7 @@ private:
     int32_t nextHandedOn_ = 0;
     std::string inputError_;
     std::unique_ptr<Whole> whole_;
+    bool handedOnGrey_ = true;
 };
 
 #endif

@@ -81,6 +81,9 @@ struct ImageFormatRow {
 
 bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::unique_ptr<RowDecoder> OpenPngRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+std::unique_ptr<RowEncoder> OpenPngRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                              const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeJpeg(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
@@ -121,7 +124,7 @@ inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlace
 // tighter).
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, nullptr, nullptr},
+     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, OpenPngRows, OpenPngRowEncoder},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
      FramesRead::All, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,

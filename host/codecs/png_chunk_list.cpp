@@ -36,11 +36,6 @@ bool NextChunk(const std::vector<uint8_t> &png, size_t *at, ChunkView *chunk) {
 
 bool Is(const ChunkView &chunk, const char *type) { return std::memcmp(chunk.type, type, 4) == 0; }
 
-bool CrcRight(const ChunkView &chunk) {
-    const uLong crc = crc32(0, chunk.type, static_cast<uInt>(chunk.length + 4));
-    return crc == BigEndian32(chunk.data + chunk.length);
-}
-
 // Whether a zlib stream inflates to more than `most` bytes (a broken one
 // counts as far as it goes).
 bool InflatesPast(const uint8_t *data, size_t length, size_t most) {
@@ -88,17 +83,6 @@ bool Oversized(const ChunkView &chunk, size_t most) {
 
 }  // namespace
 
-bool FindChunkBeforeImageData(const std::vector<uint8_t> &png, const char *type, std::vector<uint8_t> *data) {
-    ChunkView chunk;
-    for (size_t at = kSignatureBytes; NextChunk(png, &at, &chunk) && !Is(chunk, "IDAT");) {
-        if (Is(chunk, type) && CrcRight(chunk)) {
-            data->assign(chunk.data, chunk.data + chunk.length);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool WithoutOversizedBlocks(const std::vector<uint8_t> &png, size_t most, std::vector<uint8_t> *out) {
     out->assign(png.begin(), png.begin() + (png.size() < kSignatureBytes ? png.size() : kSignatureBytes));
     bool left = false;
@@ -113,4 +97,68 @@ bool WithoutOversizedBlocks(const std::vector<uint8_t> &png, size_t most, std::v
     }
     out->insert(out->end(), png.begin() + (at < png.size() ? at : png.size()), png.end());  // whatever does not parse
     return left;
+}
+
+namespace {
+
+// A chunk's frame as read from a ByteSource: where it starts, its length
+// and type; its data is read only when wanted.
+struct ChunkHeader {
+    uint64_t start = 0;
+    uint32_t length = 0;
+    uint8_t type[4] = {};
+    uint64_t end() const { return start + kChunkFrameBytes + length; }
+    bool is(const char *name) const { return std::memcmp(type, name, 4) == 0; }
+};
+
+// The chunk at `at`; false at the end of the file or at a chunk that runs
+// past it (or when the file cannot be read).
+bool ReadChunkHeader(ByteSource &png, uint64_t at, ChunkHeader *chunk) {
+    uint8_t frame[8];
+    if (at > png.size() || png.size() - at < kChunkFrameBytes) return false;
+    if (png.ReadAt(at, frame, sizeof frame) != static_cast<int64_t>(sizeof frame)) return false;
+    chunk->start = at;
+    chunk->length = BigEndian32(frame);
+    std::memcpy(chunk->type, frame + 4, 4);
+    return chunk->length <= png.size() - at - kChunkFrameBytes;
+}
+
+// The chunk's type, data and CRC.
+bool ReadWholeChunk(ByteSource &png, const ChunkHeader &chunk, std::vector<uint8_t> *bytes) {
+    bytes->resize(size_t{chunk.length} + 8);
+    return png.ReadAt(chunk.start + 4, bytes->data(), bytes->size()) == static_cast<int64_t>(bytes->size());
+}
+
+bool CrcRight(const std::vector<uint8_t> &typeDataCrc) {
+    const size_t covered = typeDataCrc.size() - 4;
+    return crc32(0, typeDataCrc.data(), static_cast<uInt>(covered)) == BigEndian32(typeDataCrc.data() + covered);
+}
+
+}  // namespace
+
+bool FindChunkBeforeImageData(ByteSource &png, const char *type, std::vector<uint8_t> *data) {
+    ChunkHeader chunk;
+    for (uint64_t at = kSignatureBytes; ReadChunkHeader(png, at, &chunk) && !chunk.is("IDAT"); at = chunk.end()) {
+        std::vector<uint8_t> bytes;
+        if (chunk.is(type) && ReadWholeChunk(png, chunk, &bytes) && CrcRight(bytes)) {
+            data->assign(bytes.begin() + 4, bytes.end() - 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OnlyTheEndFollowsImageData(ByteSource &png) {
+    ChunkHeader chunk;
+    uint64_t at = kSignatureBytes;
+    bool seenImageData = false;
+    for (; ReadChunkHeader(png, at, &chunk); at = chunk.end()) {
+        if (chunk.is("IDAT")) {
+            seenImageData = true;
+        } else if (seenImageData) {
+            std::vector<uint8_t> bytes;
+            return chunk.is("IEND") && chunk.length == 0 && ReadWholeChunk(png, chunk, &bytes) && CrcRight(bytes);
+        }
+    }
+    return false;
 }

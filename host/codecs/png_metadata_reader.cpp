@@ -25,7 +25,7 @@ void AddColourChunk(const char *type, std::vector<uint8_t> data, ImageMetadata *
     metadata->pngColour.push_back(std::move(chunk));
 }
 
-void ReadColourChunks(spng_ctx *ctx, const std::vector<uint8_t> &png, ImageMetadata *metadata) {
+void ReadColourChunks(spng_ctx *ctx, ByteSource &png, ImageMetadata *metadata) {
     uint32_t gamma = 0;
     if (spng_get_gama_int(ctx, &gamma) == 0) {
         std::vector<uint8_t> data;
@@ -115,7 +115,7 @@ void ReadText(spng_ctx *ctx, ImageMetadata *metadata) {
 
 }  // namespace
 
-void ReadPngMetadata(spng_ctx *context, const std::vector<uint8_t> &png, ImageMetadata *metadata) {
+void ReadPngMetadata(spng_ctx *context, ByteSource &png, ImageMetadata *metadata) {
     ReadProfileAndExif(context, metadata);
     ReadColourChunks(context, png, metadata);
     ReadResolution(context, metadata);

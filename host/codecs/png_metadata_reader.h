@@ -14,7 +14,9 @@
 #include <spng.h>
 
 #include "host/codecs/image_metadata.h"
+#include "host/codecs/row_stream.h"
 
-void ReadPngMetadata(spng_ctx *context, const std::vector<uint8_t> &png, ImageMetadata *metadata);
+// `png` is the file the context reads, for the chunks libspng does not give.
+void ReadPngMetadata(spng_ctx *context, ByteSource &png, ImageMetadata *metadata);
 
 #endif

@@ -10,8 +10,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/codecs/image_metadata.h"
 
@@ -27,6 +29,48 @@ public:
     virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
 };
 
+// Bytes an encoder puts aside until it knows how to write them (a PNG's
+// layout waits for its pixels), read back in parts; gone once destroyed.
+class ScratchBytes {
+public:
+    virtual ~ScratchBytes() = default;
+    virtual bool Append(const uint8_t *bytes, size_t n) = 0;
+    // As ByteSource::ReadAt.
+    virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
+};
+
+// A file already read into memory, for code that reads streamed files
+// and whole ones alike.
+class BytesInMemory : public ByteSource {
+public:
+    explicit BytesInMemory(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        if (offset >= bytes_.size()) return 0;
+        const size_t got = n < bytes_.size() - offset ? n : static_cast<size_t>(bytes_.size() - offset);
+        std::memcpy(into, bytes_.data() + offset, got);
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    const std::vector<uint8_t> &bytes_;
+};
+
+// Scratch held in memory, for sinks that have no disk beside them.
+class ScratchInMemory : public ScratchBytes {
+public:
+    bool Append(const uint8_t *bytes, size_t n) override {
+        bytes_.insert(bytes_.end(), bytes, bytes + n);
+        return true;
+    }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        return BytesInMemory(bytes_).ReadAt(offset, into, n);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
 // Where an encoder writes: in order, or at any offset (a format whose rows
 // run bottom-up writes each where it belongs, the first one furthest on).
 class ByteSink {
@@ -34,6 +78,12 @@ public:
     virtual ~ByteSink() = default;
     virtual bool Write(const uint8_t *bytes, size_t n) = 0;
     virtual bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) = 0;
+    // Scratch for the encoder: a file beside the output where the sink
+    // writes one, so that what is put aside costs disk, not memory. Null
+    // with the reason in *error when none can be had.
+    virtual std::unique_ptr<ScratchBytes> NewScratch(std::string *) {
+        return std::unique_ptr<ScratchBytes>(new ScratchInMemory);
+    }
 };
 
 struct RowLayout {

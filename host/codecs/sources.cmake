@@ -11,11 +11,15 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/metadata_summary.cpp
     host/codecs/latin1.cpp
     host/codecs/photoshop_resources.cpp
+    host/codecs/png_session.cpp
     host/codecs/png_decoder.cpp
+    host/codecs/png_rows.cpp
     host/codecs/png_metadata_reader.cpp
     host/codecs/png_chunk_list.cpp
     host/codecs/png_raw_profile.cpp
+    host/codecs/png_image_data.cpp
     host/codecs/png_encoder.cpp
+    host/codecs/png_row_encoder.cpp
     host/codecs/png_chunks.cpp
     host/codecs/png_chunk_writer.cpp
     host/codecs/cmyk_conversion.cpp

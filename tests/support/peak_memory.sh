@@ -17,3 +17,12 @@ peak_of() {  # PATTERN CMD...: runs CMD; the largest VmHWM (KB) of a process mat
   echo $peak >peak.txt
   wait $job
 }
+
+measure() {  # NAME PATTERN CMD...: one line of seconds and MB, for the process matching PATTERN
+  local name=$1 pattern=$2 start end
+  shift 2
+  start=$(date +%s.%N)
+  peak_of "$pattern" "$@"
+  end=$(date +%s.%N)
+  printf '%-38s %6.2f s  %6d MB\n' "$name" "$(echo "$end - $start" | bc)" $(($(cat peak.txt) / 1024))
+}

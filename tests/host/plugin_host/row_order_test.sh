@@ -17,7 +17,8 @@ fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
 
 # Tall enough that a host keeping only a few rows at hand would have let
 # the first ones go long before a plug-in comes back for them; the TGA
-# files and the baseline JPEGs stream, the others are decoded whole.
+# files, the baseline JPEGs and the non-interlaced PNGs stream, the others
+# are decoded whole.
 make_inputs() (
   set -e
   mkdir in settings
@@ -32,6 +33,7 @@ make_inputs() (
   "$im" -size 2000x3000 gradient:red-blue -compress None in/tall.tga
   "$im" -size 3000x2000 radial-gradient:yellow-navy -compress None -orient TopLeft in/tall_topleft.tga
   "$im" -size 2000x3000 plasma:fractal -seed 9 -quality 90 in/tall.jpg
+  "$im" -size 2000x3000 plasma:fractal -seed 13 -depth 8 in/tall_plasma.png
 )
 must "make the input images" make_inputs
 
@@ -46,12 +48,14 @@ fh apply "$bin/unordered_look_back.dll" in/* --out-dir out_unordered_look_back -
 status=$?
 sed -i "s/\r$//" look_back.err
 mapfile -t lines < look_back.err
-if [ $status = 1 ] && [ ${#lines[@]} = 4 ] &&
+if [ $status = 1 ] && [ ${#lines[@]} = 5 ] &&
    [[ ${lines[0]} == *'in/tall.jpg: the plug-in came back to row 0 after it had been written out'*'; no output written' ]] &&
    [[ ${lines[1]} == *'in/tall.tga: the plug-in came back to row 0 after it had been written out'*'; no output written' ]] &&
-   [[ ${lines[2]} == *'in/tall_topleft.tga: the plug-in came back to row 0'* ]] && [[ ${lines[3]} == *'3 of 10 files failed' ]] &&
+   [[ ${lines[2]} == *'in/tall_plasma.png: the plug-in came back to row 0'* ]] &&
+   [[ ${lines[3]} == *'in/tall_topleft.tga: the plug-in came back to row 0'* ]] && [[ ${lines[4]} == *'4 of 11 files failed' ]] &&
    [ ! -e out_unordered_look_back/tall.png ] && [ ! -e out_unordered_look_back/tall.jpg ] &&
-   [ -z "$(ls out_unordered_look_back | grep '\.tmp$')" ]; then
+   [ ! -e out_unordered_look_back/tall_plasma.png ] &&
+   [ -z "$(ls out_unordered_look_back | grep '\.tmp')" ]; then
   ok "unordered_look_back: coming back to a row of a streamed image gone to the output fails in one line, no output"
 else bad "unordered_look_back: status $status, messages: $(cat look_back.err)"; fi
 for file in out_ZK_REV/*; do
@@ -65,6 +69,6 @@ for file in out_ZK_REV/*; do
   done
 done
 count=$(ls out_ZK_REV | wc -l)
-[ "$count" = 10 ] && ok "every input written" || bad "only $count of 10 written"
+[ "$count" = 11 ] && ok "every input written" || bad "only $count of 11 written"
 
 finish row_order
