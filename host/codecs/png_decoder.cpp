@@ -87,6 +87,6 @@ bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     *image = Image();
     if (!DecodeOnce(smaller, image, error, &code)) return false;
     image->metadata.leftOut.push_back("a PNG metadata block left out: it would inflate past " +
-                                      std::to_string(kMostBlockBytes >> 20) + " MB");
+                                      std::to_string(kMostPngBlockBytes >> 20) + " MB");
     return true;
 }
