@@ -58,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         image.bgr.size() != size_t(image.width) * image.height * 3 ||
         (!image.alpha.empty() && image.alpha.size() != size_t(image.width) * image.height))
         std::abort();
+    // A small file may rightly hold a vast image (a lossless WebP of one
+    // colour, an animation's canvas): its decoding is what is fuzzed, and
+    // the checks that follow would take minutes on it.
+    constexpr size_t kMostCheckedPixels = size_t{1} << 22;
+    if (size_t(image.width) * image.height > kMostCheckedPixels) return 0;
     const std::vector<uint8_t> before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
     WholeImageRows rows(image.width, image.height, image.bgr.data());
