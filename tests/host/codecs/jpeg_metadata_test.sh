@@ -78,6 +78,25 @@ orientation=$(exiftool -s3 -n -Orientation photo_out.jpg)
 [ "$(markers photo_out.jpg)" = "JFIF e1 e1 e2 ed COM " ] && ok "photo: markers in the usual order" ||
   bad "photo: markers in the order $(markers photo_out.jpg)"
 
+# --- across formats, as ImageMagick maps them: the photo's blocks in a PNG
+# (EXIF in eXIf, the profile in iCCP, 300 dpi as 11811 pixels a metre), and
+# back from that PNG into a JPEG.
+must "filter the photo to PNG" fh photo.jpg -o photo_out.png
+must "filter that PNG to JPEG" fh photo_out.png -o photo_back.jpg
+"$im" photo.jpg -negate im_photo.png
+for tag in ICC_Profile EXIF XMP; do
+  for out in photo_out.png photo_back.jpg; do
+    [ "$(block "$tag" "$out")" = "$(block "$tag" photo.jpg)" ] && ok "photo to ${out##*.}: $tag kept byte for byte" ||
+      bad "photo to ${out##*.}: $tag differs ($(block_bytes "$tag" "$out") bytes)"
+  done
+done
+phys() { exiftool -s3 -PNG:PixelsPerUnitX -PNG:PixelUnits "$1" | tr '\n' ' '; }
+[ "$(phys photo_out.png)" = "$(phys im_photo.png)" ] && [ "$(phys photo_out.png)" = "11811 meters " ] &&
+  ok "photo to PNG: 300 dpi as 11811 pixels a metre, as ImageMagick writes it" ||
+  bad "photo to PNG: pHYs $(phys photo_out.png), ImageMagick's $(phys im_photo.png)"
+[ "$(exiftool -s3 -n -Orientation photo_back.jpg)" = 6 ] && [ "$(exiftool -s3 -Comment photo_back.jpg)" = "made for the metadata test" ] &&
+  ok "photo to PNG and back: orientation and comment kept" || bad "photo back: $(exiftool -s3 -n -Orientation -Comment photo_back.jpg | tr '\n' ' ')"
+
 # --- profiles: one over several APP2 segments kept; one for the wrong colour
 # space dropped
 must "filter the big profile" fh big_profile.jpg -o big_profile_out.jpg
