@@ -209,14 +209,24 @@ peak_of "filterhost.exe .*$big_png_out" fh apply "$bin/ZK_REV.dll" big.png -o "$
   --quiet 2>big_png.err
 status=$?
 peak_kb=$(cat peak.txt)
-# Inverted, the mean of each channel is 255 less the input's.
-means() { vips stats "$1" stats.v && for band in 1 2 3; do vips getpoint stats.v 4 $band; done | awk '{printf "%.3f ", $1}'; }
-flipped() { means "$1" | awk '{for (i = 1; i <= NF; i++) printf "%.3f ", 255 - $i}'; }
+# Inverted, the mean of each channel is 255 less the input's. libvips sums
+# on several threads, in no fixed order: the means agree to far better than
+# a hundredth, but not always in their last printed digit.
+means() { vips stats "$1" stats.v && for band in 1 2 3; do vips getpoint stats.v 4 $band; done | tr '\n' ' '; }
+inverted_means() {
+  awk -v a="$(means "$1")" -v b="$(means "$2")" 'BEGIN {
+    n = split(a, x, " "); split(b, y, " ")
+    for (i = 1; i <= n; i++) if (x[i] + y[i] - 255 > 0.01 || 255 - x[i] - y[i] > 0.01) exit 1
+    exit n != 3 }'
+}
+size_of_big=$(vipsheader -f width "$big_png_out" 2>&1)x$(vipsheader -f height "$big_png_out" 2>&1)
 if [ $status = 0 ] && [ "$peak_kb" -gt 0 ] && [ "$peak_kb" -lt "$most_streamed_kb" ] &&
-   [ "$(vipsheader -f width "$big_png_out")x$(vipsheader -f height "$big_png_out")" = 20000x20000 ] &&
-   [ "$(means "$big_png_out")" = "$(flipped big.png)" ]; then
+   [ "$size_of_big" = 20000x20000 ] && inverted_means "$big_png_out" big.png; then
   ok "20000 x 20000 PNG to PNG, peak $((peak_kb / 1024)) MB"
-else bad "20000 x 20000 PNG: status $status, peak '$peak_kb' KB, $(cat big_png.err)"; fi
+else
+  bad "20000 x 20000 PNG: status $status, peak '$peak_kb' KB, $size_of_big, means $(means "$big_png_out") against" \
+      "$(means big.png), $(cat big_png.err)"
+fi
 rm -f "$big_png_out"
 
 # --- cut short near the end (found before anything is written: the chunks
