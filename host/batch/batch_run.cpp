@@ -58,13 +58,13 @@ private:
 
 }  // namespace
 
-unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs) {
+unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs, int64_t streamAbovePixels) {
     for (const FileJob &job : jobs) {
         const ImageFormatRow *output = FormatRow(OutputFormatForName(job.output));
         StreamedFile probe;
         std::string error;
         if (job.failed() || output == nullptr || output->encodeRows == nullptr ||
-            !probe.Open(job.input, *output, &error))
+            !probe.Open(job.input, *output, streamAbovePixels, &error))
             return kMostDefaultWorkers;
     }
     return kMostStreamedWorkers;

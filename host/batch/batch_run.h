@@ -30,7 +30,7 @@ constexpr unsigned kMostStreamedWorkers = 64;
 // The most workers a batch runs by default: kMostStreamedWorkers when
 // every file in it streams (each one's header is read to tell), else
 // kMostDefaultWorkers.
-unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs);
+unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs, int64_t streamAbovePixels);
 
 // Called on the thread that runs the batch, in input order.
 class BatchReport {

@@ -19,9 +19,9 @@ EncodeSettings SettingsFor(const ApplyChoices &choices) {
 // A file whose format streams, to an output whose format takes rows: its
 // header is read here, its rows when the plug-in asks for them. False with
 // nothing said when the file goes the whole-image way.
-bool OpenStreamed(const ImageFormatRow &output, FileJob *job, std::string *error) {
+bool OpenStreamed(const ImageFormatRow &output, int64_t streamAbovePixels, FileJob *job, std::string *error) {
     std::unique_ptr<StreamedFile> stream(new StreamedFile);
-    if (!stream->Open(job->input, output, error)) return false;
+    if (!stream->Open(job->input, output, streamAbovePixels, error)) return false;
     job->stream = std::move(stream);
     return true;
 }
@@ -31,7 +31,7 @@ bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
     if (output == nullptr)
         return job->Fail(job->output + ": unsupported output format (use " + WrittenExtensions() + ")");
     std::string error;
-    if (OpenStreamed(*output, job, &error) || !error.empty()) {
+    if (OpenStreamed(*output, choices.streamAbovePixels, job, &error) || !error.empty()) {
         if (!error.empty()) return job->Fail(job->input + ": " + error);
         if (!choices.force && FileExists(job->output))
             return job->Fail(job->output + ": exists (use --force to replace it)");

@@ -10,6 +10,7 @@
 
 #include "host/batch/streamed_file.h"
 #include "host/codecs/image.h"
+#include "host/codecs/image_limits.h"
 #include "host/plugin_host/plugin_library.h"
 #include "host/plugin_host/row_exchange.h"
 
@@ -37,6 +38,11 @@ struct ApplyChoices {
     int quality = 0;  // 0: not given
     bool strip = false;
     bool listMetadata = false;
+    // Images of more pixels than this stream; smaller ones go the
+    // whole-image way, which decodes and encodes several files of a batch
+    // at once, where streamed files take their turn at the plug-in one
+    // after the other.
+    int64_t streamAbovePixels = kStreamAbovePixels;
 };
 
 // Each returns false after recording what went wrong in the job.

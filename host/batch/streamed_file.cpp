@@ -17,7 +17,8 @@ StreamedFile::~StreamedFile() {
     if (encoding_.joinable()) encoding_.join();
 }
 
-bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, std::string *error) {
+bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, int64_t streamAbovePixels,
+                        std::string *error) {
     if (!file_.Open(input, error)) {
         *error = "cannot read: " + *error;
         return false;
@@ -34,6 +35,10 @@ bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, 
     if (inputFormat_ == nullptr || inputFormat_->decodeRows == nullptr) return false;
     decoder_ = inputFormat_->decodeRows(file_, &layout_, &metadata_, error);
     if (decoder_ == nullptr) return false;
+    if (int64_t{layout_.width} * layout_.height <= streamAbovePixels) {
+        decoder_.reset();
+        return false;
+    }
     // An output that does not stream holds the result whole.
     return AcceptStreamedDimensions(inputFormat_->format, layout_.width, layout_.height, file_.size(), error) &&
            (output.encodeRows != nullptr || FitsInMemory(layout_.width, layout_.height, error));

@@ -28,6 +28,17 @@ std::string Label(size_t done, size_t total, const std::string &input) {
                      : BaseName(input);
 }
 
+// FILTERHOST_STREAM_ABOVE_PIXELS moves the size from which images stream
+// (0: every image whose format streams), for tests and for measuring.
+int64_t StreamAbovePixels() {
+    wchar_t value[32];
+    const DWORD n = GetEnvironmentVariableW(L"FILTERHOST_STREAM_ABOVE_PIXELS", value, 32);
+    if (n == 0 || n >= 32) return kStreamAbovePixels;
+    wchar_t *end = nullptr;
+    const long long pixels = wcstoll(value, &end, 10);
+    return *end == L'\0' && pixels >= 0 ? pixels : kStreamAbovePixels;
+}
+
 class ConsoleReport : public BatchReport {
 public:
     explicit ConsoleReport(bool showProgress) : progress_(showProgress) {}
@@ -74,6 +85,7 @@ int Apply(const Arguments &args) {
     choices.force = args.force;
     choices.quality = args.quality;
     choices.strip = args.strip;
+    choices.streamAbovePixels = StreamAbovePixels();
     choices.listMetadata = args.verbose;
     if (const int status = OpenPluginFor(args, NeededExport::FilterProc, &plugin, &choices.settingsForPlugin);
         status != kOk)
@@ -84,7 +96,7 @@ int Apply(const Arguments &args) {
     const size_t total = jobs.size();
     ConsoleReport report(!args.quiet && StderrIsTerminal());
     const size_t failed =
-        RunBatch(jobs, choices, plugin, WorkerCount(args.jobs, total, MostDefaultWorkers(jobs)), report);
+        RunBatch(jobs, choices, plugin, WorkerCount(args.jobs, total, MostDefaultWorkers(jobs, choices.streamAbovePixels)), report);
     UnloadPlugin(&plugin);
     if (failed > 0 && total > 1) Fail(std::to_string(failed) + " of " + std::to_string(total) + " files failed");
     return failed == 0 ? kOk : kSomeFileFailed;

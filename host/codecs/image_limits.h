@@ -19,6 +19,9 @@ constexpr int32_t kMaxPluginWidth = ZK_REV_MAX_WIDTH;
 // before anything is allocated. Images whose rows stream have no such
 // bound.
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// Images that stream go that way only above this many pixels (16.8 MP):
+// below it the whole-image way is as light, and faster in a batch.
+constexpr int64_t kStreamAbovePixels = int64_t{1} << 24;
 
 // True when a width x height image from a file of `fileBytes` bytes may be
 // decoded; otherwise false with the reason in *error. Beyond the two limits

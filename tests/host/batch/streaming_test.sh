@@ -15,6 +15,9 @@
 # is left behind.
 # Usage: streaming_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
+# Every image whose format streams streams here, however small: the test
+# is about the rows that stream (filterhost leaves small ones whole).
+export FILTERHOST_STREAM_ABOVE_PIXELS=0
 
 support=$(cd "$(dirname "$0")/../../support" && pwd)
 . "$support/script_test.sh"

@@ -5,6 +5,9 @@
 # no output file left behind.
 # Usage: filterhost_test.sh RUNNER... -- BIN_DIR [OTHER_BITNESS_DLL]
 set -uo pipefail
+# Every image whose format streams streams here, however small: the test
+# is about the rows that stream (filterhost leaves small ones whole).
+export FILTERHOST_STREAM_ABOVE_PIXELS=0
 
 . "$(dirname "$0")/../../support/script_test.sh"
 parse_runner "$@"

@@ -7,6 +7,9 @@
 # it, pixel for pixel.
 # Usage: jpeg_cmyk_profile_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
+# Every image whose format streams streams here, however small: the test
+# is about the rows that stream (filterhost leaves small ones whole).
+export FILTERHOST_STREAM_ABOVE_PIXELS=0
 
 . "$(dirname "$0")/../../support/script_test.sh"
 parse_runner "$@"
