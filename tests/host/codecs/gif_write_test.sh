@@ -11,15 +11,7 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
-
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
+. "$(dirname "$0")/../../support/filterhost_script.sh"
 # The pixels as seen: a GIF holds one colour for all its transparent
 # pixels, so theirs is not compared.
 pixels() { "$im" "$1" -background black -alpha background -depth 8 rgba:- | sha256sum | cut -c1-16; }

@@ -9,16 +9,7 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
-
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
-pixels() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
+. "$(dirname "$0")/../../support/filterhost_script.sh"
 # The largest difference of any sample, in 16-bit levels.
 difference() { /usr/bin/compare -metric PAE "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
 

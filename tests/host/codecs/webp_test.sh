@@ -11,16 +11,7 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
-
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
-pixels() { "$im" "$1" -depth 8 rgba:- | sha256sum | cut -c1-16; }
+. "$(dirname "$0")/../../support/filterhost_script.sh"
 # "Lossy" or "Lossless", as webpinfo names the first frame's bitstream.
 coding() { webpinfo "$1" 2>/dev/null | sed -n 's/^ *Format: *\(Loss[a-z]*\).*/\1/p' | head -1; }
 size() { stat -c %s "$1"; }
