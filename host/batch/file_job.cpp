@@ -4,6 +4,7 @@
 
 #include "host/codecs/exif_thumbnail.h"
 #include "host/codecs/image_codec.h"
+#include "host/codecs/image_frames.h"
 #include "host/codecs/metadata_summary.h"
 #include "host/batch/output_file.h"
 
@@ -26,6 +27,18 @@ bool OpenStreamed(const ImageFormatRow &output, int64_t streamAbovePixels, FileJ
     return true;
 }
 
+// An output of one image gets the first frame, as a viewer shows it, and
+// the file a warning that names what was left out; the rest are never
+// filtered.
+void KeepFramesTheOutputHolds(const ImageFormatRow &output, FileJob *job) {
+    if (output.writesFrames) return;
+    const size_t leftOut = KeepFirstFrameOnCanvas(&job->image);
+    if (leftOut == 0) return;
+    const std::string frames = leftOut == 1 ? "1 more frame" : std::to_string(leftOut) + " more frames";
+    job->warnings.push_back(job->input + ": " + frames + " left out: " + output.name + " holds one image (" +
+                            FrameKeepingNames() + " keep every frame)");
+}
+
 bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
     const ImageFormatRow *output = FormatRow(OutputFormatForName(job->output));
     if (output == nullptr)
@@ -42,6 +55,7 @@ bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
     if (!choices.force && FileExists(job->output))
         return job->Fail(job->output + ": exists (use --force to replace it)");
     if (!DecodeImage(bytes, job->input, &job->image, &error)) return job->Fail(job->input + ": " + error);
+    KeepFramesTheOutputHolds(*output, job);
     return true;
 }
 
@@ -113,12 +127,31 @@ void WarnOfBlocksLeftOut(const ImageMetadata &metadata, FileJob *job) {
     for (const std::string &line : metadata.leftOut) job->warnings.push_back(job->input + ": " + line);
 }
 
+bool FilterFrame(const PluginLibrary &plugin, const ApplyChoices &choices, Image &frame, FileJob *job,
+                 const RowProgress &progress) {
+    WholeImageRows rows(frame.width, frame.height, frame.bgr.data());
+    return CheckExchange(ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress), frame.height, job);
+}
+
+// Each frame is a whole image to the plug-in, one call a frame with the
+// same settings, in the file's order; a frame it refuses fails the file.
 bool FilterWhole(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
     Image &image = job->image;
     WarnOfBlocksLeftOut(image.metadata, job);
     FilterThumbnail(plugin, choices, image.metadata, job);
-    WholeImageRows rows(image.width, image.height, image.bgr.data());
-    return CheckExchange(ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, progress), image.height, job);
+    if (!FilterFrame(plugin, choices, image, job, progress)) return false;
+    const size_t frames = image.frameCount();
+    for (size_t i = 1; i < frames; ++i) {
+        Image &frame = image.laterFrames[i - 1];
+        WarnOfBlocksLeftOut(frame.metadata, job);
+        if (!FilterFrame(plugin, choices, frame, job, progress)) {
+            // The line names the frame after the file's name.
+            const std::string reason = job->error.substr(job->input.size() + 2);
+            return job->Fail(job->input + ": frame " + std::to_string(i + 1) + " of " + std::to_string(frames) +
+                             ": " + reason);
+        }
+    }
+    return true;
 }
 
 // The plug-in's rows come from the decoder as it asks for them and go on to

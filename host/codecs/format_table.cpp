@@ -71,6 +71,7 @@ bool IsWritten(const ImageFormatRow &row) { return row.encode != nullptr; }
 bool IsUnread(const ImageFormatRow &row) { return row.decode == nullptr; }
 bool IsReadOnly(const ImageFormatRow &row) { return row.decode != nullptr && row.encode == nullptr; }
 bool IsFirstFrameOnly(const ImageFormatRow &row) { return IsRead(row) && row.frames == FramesRead::FirstOnly; }
+bool KeepsFrames(const ImageFormatRow &row) { return IsWritten(row) && row.writesFrames; }
 
 }  // namespace
 
@@ -112,3 +113,4 @@ std::string UnreadFormatNames() { return JoinNames(IsUnread); }
 std::string WrittenExtensions() { return JoinExtensions(IsWritten); }
 std::string ReadOnlyExtensions() { return JoinExtensions(IsReadOnly); }
 std::string FirstFrameOnlyNames() { return JoinNames(IsFirstFrameOnly); }
+std::string FrameKeepingNames() { return JoinNames(KeepsFrames); }

@@ -70,6 +70,7 @@ struct ImageFormatRow {
     ImageEncoder encode;         // null: not written
     int64_t mostPixelsPerByte;   // so that a header that claims more is refused
     FramesRead frames;
+    bool writesFrames;           // its encoder writes every frame; otherwise the first alone
     uint32_t metadataPlaces;     // MetadataPlace bits: what its encoder writes
     GreyOutput greyOutput;
     // The codecs that stream rows, or null where the format only goes
@@ -124,24 +125,24 @@ inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlace
 // tighter).
 inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Png, "PNG", {".png"}, {{At(0, "\x89PNG\r\n\x1a\n")}}, DecodePng, EncodePng, 8 * 1032,
-     FramesRead::All, kPlaceAll, GreyOutput::WhenPixelsAre, OpenPngRows, OpenPngRowEncoder},
+     FramesRead::All, false, kPlaceAll, GreyOutput::WhenPixelsAre, OpenPngRows, OpenPngRowEncoder},
     {ImageFormat::Jpeg, "JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-     FramesRead::All, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
-    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All,
+     FramesRead::All, false, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows, OpenJpegRowEncoder},
+    {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All, false,
      kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, OpenBmpRows, OpenBmpRowEncoder},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
-     FramesRead::FirstOnly, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
+     FramesRead::FirstOnly, false, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::FirstOnly, 0, GreyOutput::Never, nullptr, nullptr},
+     8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
-     FramesRead::FirstOnly, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
-    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, 0, GreyOutput::Never, OpenTgaRows,
-     nullptr},
+     FramesRead::FirstOnly, false, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,
+     OpenTgaRows, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All, 0, GreyOutput::Never, nullptr, nullptr},
-    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+     FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr},
+    {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,
      GreyOutput::Never, nullptr, nullptr},
-    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, 0,
+    {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,
      GreyOutput::Never, nullptr, nullptr},
 };
 
@@ -176,5 +177,7 @@ std::string WrittenExtensions();
 std::string ReadOnlyExtensions();
 // The formats of which only the first frame is read: "GIF".
 std::string FirstFrameOnlyNames();
+// The formats written with every frame: "GIF, TIFF and WebP".
+std::string FrameKeepingNames();
 
 #endif

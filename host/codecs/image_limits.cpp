@@ -34,6 +34,16 @@ bool FitsInMemory(int64_t width, int64_t height, std::string *error) {
     return true;
 }
 
+bool FrameFitsInMemory(int64_t pixelsSoFar, int64_t width, int64_t height, std::string *error) {
+    if (!FitsInMemory(width, height, error)) return false;
+    if (pixelsSoFar + width * height > kMaxPixels) {
+        *error = "frames of " + std::to_string(pixelsSoFar + width * height) +
+                 " pixels in all are too many (at most " + std::to_string(kMaxPixels) + " pixels together)";
+        return false;
+    }
+    return true;
+}
+
 bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error) {
     if (width <= 0 || height <= 0 || width > kMaxPluginWidth)
         return AcceptStreamedDimensions(format, width, height, fileBytes, error);

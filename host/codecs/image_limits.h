@@ -38,6 +38,11 @@ bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height,
 // the whole-image way holds.
 bool FitsInMemory(int64_t width, int64_t height, std::string *error);
 
+// False with the reason in *error when one more frame of width x height,
+// after frames of `pixelsSoFar` pixels in all, takes the file past what the
+// whole-image way holds: the frames of a file are held together.
+bool FrameFitsInMemory(int64_t pixelsSoFar, int64_t width, int64_t height, std::string *error);
+
 // Fills `image` for width x height pixels of the given source channels:
 // colour cleared to black, alpha (when the source has it) to opaque.
 void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image);

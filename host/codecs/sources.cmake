@@ -6,6 +6,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/collected_rows.cpp
     host/codecs/image_codec.cpp
     host/codecs/image_limits.cpp
+    host/codecs/image_frames.cpp
     host/codecs/image_metadata.cpp
     host/codecs/metadata_fit.cpp
     host/codecs/metadata_summary.cpp
