@@ -45,8 +45,10 @@ std::string Wrapped(const std::string &text, size_t width) {
 std::string FormatsParagraph() {
     return Wrapped("Reads " + ReadFormatNames() + Sentence(" (", FirstFrameOnlyNames(), ": the first frame only)") +
                        Sentence("; recognises ", UnreadFormatNames(), " but does not read them") + "; writes " +
-                       WrittenFormatNames() +
-                       " by the output's extension. Alpha is kept aside and put back where the output's format "
+                       WrittenFormatNames() + " by the output's extension." +
+                       Sentence(" Every frame of an animation or page of a file is filtered, and ", FrameKeepingNames(),
+                                " write them all; other outputs get the first frame alone, with a warning.") +
+                       " Alpha is kept aside and put back where the output's format "
                        "holds it; grey and palette images are widened to 24-bit colour. The ICC profile, EXIF, "
                        "XMP, IPTC, text and resolution go to the output where its format has a place for them "
                        "(BMP: the profile and the resolution), a profile only where it still fits the pixels "
