@@ -119,14 +119,14 @@ TEST(GifEncoder, RefusesWhatAGifCannotHoldExactly) {
 
 TEST(GifEncoder, KeepsLoopDelayAndInterlaceAndCommentsUnlessStripped) {
     Image image = FourColourGif();
-    image.metadata.gifCoding.loopCount = 3;
-    image.metadata.gifCoding.delay = 250;
+    image.animation.loopCount = 3;
+    image.placement.delayMs = 2500;
     image.metadata.gifCoding.interlaced = true;
     image.metadata.text = {{"Comment", std::string(300, 'c') + std::string(1, '\0') + "end"}};
     std::vector<uint8_t> gif;
     const Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
-    EXPECT_EQ(back.metadata.gifCoding.loopCount, 3);
-    EXPECT_EQ(back.metadata.gifCoding.delay, 250);
+    EXPECT_EQ(back.animation.loopCount, 3);
+    EXPECT_EQ(back.placement.delayMs, 2500);
     EXPECT_TRUE(back.metadata.gifCoding.interlaced);
     const std::string bytes(gif.begin(), gif.end());
     // Sub-blocks of 255 and 49 bytes, the NUL within the second, then the end.
