@@ -115,6 +115,10 @@ bool NamesLoop(const GifByteType *extension) {
             std::equal(extension + 1, extension + 12, "ANIMEXTS1.0"));
 }
 
+// The times an animation plays: a NETSCAPE2.0 count of 0 repeats for
+// ever, any other that many times after the first play.
+int32_t PlaysOf(int repeats) { return repeats == 0 ? 0 : repeats + 1; }
+
 // GIF asks for 7-bit ASCII in comments; writers put UTF-8 or a code page
 // there. UTF-8 stays as it is, anything else is taken as Latin-1.
 TextItem CommentOf(const std::string &bytes) { return {"Comment", IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes)}; }
@@ -144,7 +148,7 @@ bool ReadExtension(GifFileType *file, FileExtensions *found, std::string *error)
             return false;
         }
         if (loops && extension != nullptr && extension[0] >= 3 && extension[1] == 1)
-            found->loopCount = extension[2] | extension[3] << 8;
+            found->loopCount = PlaysOf(extension[2] | extension[3] << 8);
     }
     if (code == COMMENT_EXT_FUNC_CODE) found->comments.push_back(CommentOf(comment));
     return true;
@@ -177,7 +181,7 @@ std::string InFrame(const std::string &reason, size_t index) {
 }
 
 // The frame whose descriptor was just read: one that a decoder can hold.
-bool CheckFrame(const GifFileType &file, size_t index, size_t fileBytes, int64_t *pixelsSoFar, std::string *error) {
+bool CheckFrame(const GifFileType &file, size_t fileBytes, int64_t *pixelsSoFar, std::string *error) {
     const GifImageDesc &frame = file.Image;
     const ColorMapObject *colours = frame.ColorMap ? frame.ColorMap : file.SColorMap;
     if (colours == nullptr || colours->ColorCount <= 0) {
@@ -186,10 +190,6 @@ bool CheckFrame(const GifFileType &file, size_t index, size_t fileBytes, int64_t
     }
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
         *error = "corrupt GIF data (empty frame)";
-        return false;
-    }
-    if (index == kMostFrames) {
-        *error = "corrupt GIF data (more than " + std::to_string(kMostFrames) + " frames)";
         return false;
     }
     if (!AcceptDimensions(ImageFormat::Gif, frame.Width, frame.Height, fileBytes, error) ||
@@ -226,7 +226,11 @@ bool ScanFrames(const std::vector<uint8_t> &bytes, size_t *frames, Animation *an
     FileExtensions ignored;
     size_t count = 0;
     for (; NextFrame(file.get(), source, count, &ignored, error); ++count) {
-        if (!CheckFrame(*file, count, bytes.size(), &pixels, error) || !SkipPixels(file.get(), error)) {
+        if (count == kMostFrames) {
+            *error = "corrupt GIF data (more than " + std::to_string(kMostFrames) + " frames)";
+            return false;
+        }
+        if (!CheckFrame(*file, bytes.size(), &pixels, error) || !SkipPixels(file.get(), error)) {
             *error = InFrame(*error, count);
             return false;
         }

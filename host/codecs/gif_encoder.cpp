@@ -206,9 +206,17 @@ bool PutExtension(GifFileType *file, int code, const std::string &data) {
     return EGifPutExtensionTrailer(file) != GIF_ERROR;
 }
 
-bool PutLoopCount(GifFileType *file, int loopCount) {
-    const GifByteType repeat[3] = {1, static_cast<GifByteType>(loopCount & 0xFF),
-                                   static_cast<GifByteType>(loopCount >> 8)};
+// The repeats after the first play that NETSCAPE2.0 counts, for an
+// animation that plays `plays` times (0: for ever); -1 where a GIF says
+// nothing, which is to play once.
+int RepeatsFor(int32_t plays) {
+    if (plays < 0 || plays == 1) return -1;
+    return plays == 0 ? 0 : std::min(plays - 1, 65535);
+}
+
+bool PutLoopCount(GifFileType *file, int repeats) {
+    const GifByteType repeat[3] = {1, static_cast<GifByteType>(repeats & 0xFF),
+                                   static_cast<GifByteType>(repeats >> 8)};
     return EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
            EGifPutExtensionBlock(file, 11, "NETSCAPE2.0") != GIF_ERROR &&
            EGifPutExtensionBlock(file, 3, repeat) != GIF_ERROR && EGifPutExtensionTrailer(file) != GIF_ERROR;
@@ -355,7 +363,7 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     IndexedImage first;
     if (!IndexFrame(frames, 0, &first, error)) return false;
     const bool pages = frames.size() > 1 && image.animation.canvasWidth == 0 && image.animation.canvasHeight == 0;
-    const int loopCount = image.animation.loopCount;
+    const int repeats = RepeatsFor(image.animation.loopCount);
     const bool comments = !settings.strip && HasComments(image);
     std::vector<GifColorType> global = PaddedTable(first.colours);
     const ColorMapObject globalMap = MapOf(global);
@@ -364,10 +372,10 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     int code = 0;
     GifFile file(EGifOpen(&sink, WriteToMemory, &code));
     if (!file) return false;
-    EGifSetGifVersion(file.get(), frames.size() > 1 || loopCount >= 0 || comments ||
+    EGifSetGifVersion(file.get(), frames.size() > 1 || repeats >= 0 || comments ||
                                       ControlFor(image, first, pages).needed());
     if (EGifPutScreenDesc(file.get(), width, height, 8, first.background, &globalMap) == GIF_ERROR) return false;
-    if (loopCount >= 0 && !PutLoopCount(file.get(), loopCount)) return false;
+    if (repeats >= 0 && !PutLoopCount(file.get(), repeats)) return false;
     if (comments && !PutComments(file.get(), image.metadata.text)) return false;
     for (size_t i = 0; i < frames.size(); ++i) {
         IndexedImage later;
