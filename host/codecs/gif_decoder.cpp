@@ -238,7 +238,10 @@ bool ScanFrames(const std::vector<uint8_t> &bytes, size_t *frames, Animation *an
         height = std::max<int64_t>(height, int64_t{file->Image.Top} + file->Image.Height);
     }
     if (!error->empty()) return false;
-    if (!AcceptDimensions(ImageFormat::Gif, width, height, bytes.size(), error)) return false;
+    // The screen holds no pixels of the file's own: a small frame may
+    // rightly sit on a large one (a GIF written from such a file does), so
+    // memory alone bounds it, not the file's size.
+    if (!FitsInMemory(width, height, error)) return false;
     *frames = count;
     animation->canvasWidth = static_cast<int32_t>(width);
     animation->canvasHeight = static_cast<int32_t>(height);
