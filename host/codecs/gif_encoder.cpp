@@ -22,6 +22,7 @@
 #include <gif_lib.h>
 
 #include "host/codecs/format_table.h"
+#include "host/codecs/gif_lzw.h"
 #include "host/codecs/gif_rows.h"
 
 namespace {
@@ -261,11 +262,25 @@ bool PutGraphicControl(GifFileType *file, const FrameControl &frame) {
     return EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), bytes) != GIF_ERROR;
 }
 
+// The code stream in sub-blocks of up to 255 bytes, after the code size
+// that giflib wrote with the descriptor.
+bool PutCodeStream(GifFileType *file, const std::vector<uint8_t> &stream) {
+    GifByteType block[256];
+    for (size_t at = 0; at < stream.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, stream.size() - at);
+        block[0] = static_cast<GifByteType>(length);
+        std::copy_n(stream.data() + at, length, block + 1);
+        if ((at == 0 ? EGifPutCode(file, 0, block) : EGifPutCodeNext(file, block)) == GIF_ERROR) return false;
+    }
+    return EGifPutCodeNext(file, nullptr) != GIF_ERROR;
+}
+
 // A local table, or none where the frame's is the global one. giflib
 // keeps a copy of the last local table, and forgets it without freeing it
-// when the next frame has none.
+// when the next frame has none. The pixels are compressed here rather
+// than by giflib, which only writes them.
 bool PutPixels(GifFileType *file, const Image &frame, const IndexedImage &indexed, const ColorMapObject *local,
-               bool interlaced) {
+               bool interlaced, GifLzwCompressor *compressor) {
     if (local == nullptr && file->Image.ColorMap != nullptr) {
         GifFreeMapObject(file->Image.ColorMap);
         file->Image.ColorMap = nullptr;
@@ -273,13 +288,21 @@ bool PutPixels(GifFileType *file, const Image &frame, const IndexedImage &indexe
     if (EGifPutImageDesc(file, frame.placement.left, frame.placement.top, frame.width, frame.height, interlaced,
                          local) == GIF_ERROR)
         return false;
-    std::vector<GifPixelType> line(static_cast<size_t>(frame.width));
-    for (int row : GifRowOrder(frame.height, interlaced)) {
-        const uint8_t *from = indexed.indices->data() + static_cast<size_t>(row) * frame.width;
-        std::copy_n(from, line.size(), line.data());
-        if (EGifPutLine(file, line.data(), frame.width) == GIF_ERROR) return false;
+    // The code size giflib wrote: that of the table in force, two at least.
+    const ColorMapObject *table = file->Image.ColorMap != nullptr ? file->Image.ColorMap : file->SColorMap;
+    const int codeSize = std::max(2, table->BitsPerPixel);
+    const size_t width = static_cast<size_t>(frame.width);
+    const uint8_t *indices = indexed.indices->data();
+    std::vector<uint8_t> inOrder;
+    if (interlaced) {
+        inOrder.reserve(indexed.indices->size());
+        for (int row : GifRowOrder(frame.height, true))
+            inOrder.insert(inOrder.end(), indices + row * width, indices + (row + 1) * width);
+        indices = inOrder.data();
     }
-    return true;
+    std::vector<uint8_t> stream;
+    compressor->Compress(indices, indexed.indices->size(), codeSize, &stream);
+    return PutCodeStream(file, stream);
 }
 
 // The frames in order, the first being the image itself.
@@ -377,6 +400,7 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     if (EGifPutScreenDesc(file.get(), width, height, 8, first.background, &globalMap) == GIF_ERROR) return false;
     if (repeats >= 0 && !PutLoopCount(file.get(), repeats)) return false;
     if (comments && !PutComments(file.get(), image.metadata.text)) return false;
+    GifLzwCompressor compressor;
     for (size_t i = 0; i < frames.size(); ++i) {
         IndexedImage later;
         if (i > 0 && !IndexFrame(frames, i, &later, error)) return false;
@@ -388,7 +412,8 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
         const ColorMapObject ownMap = MapOf(own);
         const bool local = i > 0 && !SameTable(own, global);
         const GifCoding &kept = frame.metadata.gifCoding;
-        if (!PutPixels(file.get(), frame, indexed, local ? &ownMap : nullptr, kept.present && kept.interlaced))
+        if (!PutPixels(file.get(), frame, indexed, local ? &ownMap : nullptr, kept.present && kept.interlaced,
+                       &compressor))
             return false;
     }
     int ignored = 0;
