@@ -22,23 +22,51 @@ namespace {
 
 bool Transparent(const Image &image, size_t pixel) { return !image.alpha.empty() && image.alpha[pixel] == 0; }
 
-// A GIF holds the image exactly, transparent pixels sharing one colour, or
-// the encoder says why it cannot.
+// A GIF holds every frame exactly, transparent pixels sharing one colour,
+// each in its place with its disposal, or the encoder says why it cannot.
 void CheckGifRoundTrip(const Image &image) {
     std::vector<uint8_t> encoded;
     std::string error;
     if (!EncodeGif(image, EncodeSettings(), &encoded, &error)) {
-        for (const char *reason : {"more than a GIF holds", "partly transparent", "too large for a GIF"})
+        for (const char *reason : {"more than a GIF holds", "partly transparent", "too large for a GIF",
+                                   "replaces what is beneath it", "left of or above the canvas"})
             if (error.find(reason) != std::string::npos) return;
         std::abort();
     }
     Image back;
-    if (!DecodeGif(encoded, &back, &error) || back.width != image.width || back.height != image.height) std::abort();
-    for (size_t p = 0, n = size_t(image.width) * image.height; p < n; ++p) {
-        if (Transparent(back, p) != Transparent(image, p)) std::abort();
-        if (!Transparent(image, p) && !std::equal(&image.bgr[p * 3], &image.bgr[p * 3] + 3, &back.bgr[p * 3]))
+    if (!DecodeGif(encoded, &back, &error) || back.frameCount() != image.frameCount()) std::abort();
+    const bool pages = image.animation.canvasWidth == 0 && image.animation.canvasHeight == 0;
+    if (!pages && (back.animation.canvasWidth < image.animation.canvasWidth ||
+                   back.animation.canvasHeight < image.animation.canvasHeight))
+        std::abort();
+    if (back.animation.loopCount != (image.animation.loopCount == 1 ? -1 : image.animation.loopCount)) std::abort();
+    for (size_t f = 0; f < image.frameCount(); ++f) {
+        const Image &had = f == 0 ? image : image.laterFrames[f - 1];
+        const Image &got = f == 0 ? back : back.laterFrames[f - 1];
+        if (got.width != had.width || got.height != had.height || got.placement.left != had.placement.left ||
+            got.placement.top != had.placement.top || (!pages && got.placement.disposal != had.placement.disposal))
             std::abort();
+        for (size_t p = 0, n = size_t(had.width) * had.height; p < n; ++p) {
+            if (Transparent(got, p) != Transparent(had, p)) std::abort();
+            if (!Transparent(had, p) && !std::equal(&had.bgr[p * 3], &had.bgr[p * 3] + 3, &got.bgr[p * 3]))
+                std::abort();
+        }
     }
+}
+
+// A frame's buffers are as large as it says; a GIF's indices too.
+bool WellFormed(const Image &frame) {
+    const size_t pixels = size_t(frame.width) * frame.height;
+    const GifCoding &gif = frame.metadata.gifCoding;
+    return frame.width > 0 && frame.height > 0 && frame.bgr.size() == pixels * 3 &&
+           (frame.alpha.empty() || frame.alpha.size() == pixels) && (!gif.present || gif.indices.size() == pixels);
+}
+
+// Every frame's pixels: what the checks after decoding go through.
+size_t PixelsOfAllFrames(const Image &image) {
+    size_t pixels = size_t(image.width) * image.height;
+    for (const Image &frame : image.laterFrames) pixels += size_t(frame.width) * frame.height;
+    return pixels;
 }
 
 }  // namespace
@@ -54,15 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (error.empty()) std::abort();
         return 0;
     }
-    if (image.width <= 0 || image.height <= 0 ||
-        image.bgr.size() != size_t(image.width) * image.height * 3 ||
-        (!image.alpha.empty() && image.alpha.size() != size_t(image.width) * image.height))
-        std::abort();
+    if (!WellFormed(image)) std::abort();
+    for (const Image &frame : image.laterFrames)
+        if (!WellFormed(frame) || !frame.laterFrames.empty()) std::abort();
     // A small file may rightly hold a vast image (a lossless WebP of one
     // colour, an animation's canvas): its decoding is what is fuzzed, and
     // the checks that follow would take minutes on it.
     constexpr size_t kMostCheckedPixels = size_t{1} << 22;
-    if (size_t(image.width) * image.height > kMostCheckedPixels) return 0;
+    if (PixelsOfAllFrames(image) > kMostCheckedPixels) return 0;
     const std::vector<uint8_t> before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
     WholeImageRows rows(image.width, image.height, image.bgr.data());

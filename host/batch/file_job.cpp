@@ -35,8 +35,10 @@ void KeepFramesTheOutputHolds(const ImageFormatRow &output, FileJob *job) {
     const size_t leftOut = KeepFirstFrameOnCanvas(&job->image);
     if (leftOut == 0) return;
     const std::string frames = leftOut == 1 ? "1 more frame" : std::to_string(leftOut) + " more frames";
+    const std::string keeping = FrameKeepingNames();
+    const bool several = keeping.find(" and ") != std::string::npos;
     job->warnings.push_back(job->input + ": " + frames + " left out: " + output.name + " holds one image (" +
-                            FrameKeepingNames() + " keep every frame)");
+                            keeping + (several ? " keep" : " keeps") + " every frame)");
 }
 
 bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {

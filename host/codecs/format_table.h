@@ -131,7 +131,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Bmp, "BMP", {".bmp"}, {{At(0, "BM")}}, DecodeBmp, EncodeBmp, 128, FramesRead::All, false,
      kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, OpenBmpRows, OpenBmpRowEncoder},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
-     FramesRead::FirstOnly, false, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
+     FramesRead::All, true, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
      8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,

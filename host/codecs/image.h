@@ -32,7 +32,10 @@ struct FramePlacement {
 // the frames are pages, each its own size (TIFF).
 struct Animation {
     int32_t canvasWidth = 0, canvasHeight = 0;
-    int32_t loopCount = -1;  // 0: for ever; -1: the file does not say
+    // How many times the animation plays, as WebP and ImageMagick count:
+    // 0 for ever; -1: the file does not say. (GIF's NETSCAPE2.0 block counts
+    // the repeats after the first play, one less.)
+    int32_t loopCount = -1;
     uint32_t background = 0;  // 0xAARRGGBB, as WebP gives it
 };
 

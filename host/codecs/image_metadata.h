@@ -51,18 +51,17 @@ struct JpegCoding {
 
 // A GIF's frame as it was coded, so that a GIF written from it keeps its
 // colour table in its order and the frame's settings. `indices` is each
-// pixel's colour index on the logical screen (pixels the frame leaves
-// uncovered take the transparent index, or 0): the plug-in hands back
-// colours only, and these say which entry each pixel came from.
+// pixel's colour index in the frame's rectangle: the plug-in hands back
+// colours only, and these say which entry each pixel came from. The
+// frame's delay and disposal are in its placement, the loop count in the
+// animation.
 struct GifCoding {
     bool present = false;
-    std::vector<uint8_t> palette;  // RGB triples: the frame's colour table
+    std::vector<uint8_t> palette;  // RGB triples: the frame's colour table, local or global
     std::vector<uint8_t> indices;  // one byte a pixel
     int transparentIndex = -1;
     bool interlaced = false;
-    int background = 0;
-    int loopCount = -1;  // NETSCAPE2.0 repetitions, 0 for ever; -1: none
-    int delay = -1;      // hundredths of a second; -1: no graphic control
+    int background = 0;  // the screen's background index
 };
 
 // How a WebP was coded, so that writing it again as WebP keeps its kind:

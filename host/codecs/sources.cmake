@@ -36,6 +36,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/bmp_rows.cpp
     host/codecs/gif_decoder.cpp
     host/codecs/gif_encoder.cpp
+    host/codecs/gif_lzw.cpp
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/webp_codec.cpp

@@ -57,6 +57,8 @@ view_options() {
     *.gif) echo -background none -flatten ;;
   esac
 }
+# A GIF frame's pixels, transparent ones black, and its place on the screen.
+frame_view() { "$im" "$1" -background black -alpha background -depth 8 rgba:- | sha256sum | cut -c1-16; /usr/bin/identify -format '%X%Y' "$1"; }
 # reference INPUT CHANNELS OUTPUT: ImageMagick's inversion of INPUT.
 reference() {
   local view
@@ -206,6 +208,16 @@ for input in variants/*; do
       pae=$(/usr/bin/compare -metric PAE "vout/$name" ref.png null: 2>&1 | cut -d' ' -f1)
       if [ -n "$pae" ] && [ "${pae%.*}" -le 257 ]; then ok "$name within one level of ImageMagick"
       else bad "$name differs from ImageMagick by $pae of 65535"; fi ;;
+    # A GIF keeps every frame (gif_frames_test.sh compares them all): its
+    # first is compared here, as its rectangle and its place, the colour
+    # of its transparent pixels aside.
+    *.gif)
+      "$im" "$input[0]" -channel RG -negate ref.gif
+      if [ -f "vout/$name" ] && [ "$(frame_view "vout/$name[0]")" = "$(frame_view ref.gif)" ]; then
+        ok "$name agrees with ImageMagick"
+      else
+        bad "$name differs from ImageMagick -channel RG -negate"
+      fi ;;
     *)
       if [ -f "vout/$name" ] && [ "$(pixels "vout/$name")" = "$(pixels ref.png)" ]; then
         ok "$name agrees with ImageMagick"

@@ -1,9 +1,11 @@
 // GIF writing's rules where a plug-in's result is not a per-pixel map of a
 // GIF: it is still written exactly, only its colour table is numbered by
-// first appearance; and what the frame kept besides the table (loop count,
-// delay, comments unless stripped) comes back when read.
+// first appearance; what the frame kept besides the table (loop count,
+// delay, comments unless stripped) comes back when read; and frames from
+// any source are written each in its place, or refused by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,14 +121,14 @@ TEST(GifEncoder, RefusesWhatAGifCannotHoldExactly) {
 
 TEST(GifEncoder, KeepsLoopDelayAndInterlaceAndCommentsUnlessStripped) {
     Image image = FourColourGif();
-    image.metadata.gifCoding.loopCount = 3;
-    image.metadata.gifCoding.delay = 250;
+    image.animation.loopCount = 3;
+    image.placement.delayMs = 2500;
     image.metadata.gifCoding.interlaced = true;
     image.metadata.text = {{"Comment", std::string(300, 'c') + std::string(1, '\0') + "end"}};
     std::vector<uint8_t> gif;
     const Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
-    EXPECT_EQ(back.metadata.gifCoding.loopCount, 3);
-    EXPECT_EQ(back.metadata.gifCoding.delay, 250);
+    EXPECT_EQ(back.animation.loopCount, 3);
+    EXPECT_EQ(back.placement.delayMs, 2500);
     EXPECT_TRUE(back.metadata.gifCoding.interlaced);
     const std::string bytes(gif.begin(), gif.end());
     // Sub-blocks of 255 and 49 bytes, the NUL within the second, then the end.
@@ -138,6 +140,155 @@ TEST(GifEncoder, KeepsLoopDelayAndInterlaceAndCommentsUnlessStripped) {
     strip.strip = true;
     WriteAndReadBack(image, strip, &gif);
     EXPECT_EQ(std::string(gif.begin(), gif.end()).find("ccc"), std::string::npos);
+}
+
+
+// A frame of `width` x `height` from another format: colour (r, g, b) for
+// each pixel p given by `colour(p)`, all opaque.
+template <typename Colour>
+Image PlainFrame(int32_t width, int32_t height, Colour colour) {
+    Image frame;
+    frame.width = width;
+    frame.height = height;
+    for (int32_t p = 0; p < width * height; ++p) {
+        const uint32_t rgb = colour(p);
+        frame.bgr.insert(frame.bgr.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+    }
+    return frame;
+}
+
+// Whether each frame of a GIF has a colour table of its own.
+std::vector<bool> LocalTables(const std::vector<uint8_t> &gif) {
+    const auto tableSize = [](uint8_t flags) { return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0; };
+    const auto skipSubBlocks = [&](size_t at) {
+        while (at < gif.size() && gif[at] != 0) at += 1 + gif[at];
+        return at + 1;
+    };
+    std::vector<bool> local;
+    size_t at = 13 + tableSize(gif[10]);
+    while (at < gif.size() && gif[at] != 0x3B) {
+        if (gif[at] == 0x21) {
+            at = skipSubBlocks(at + 2);
+            continue;
+        }
+        local.push_back((gif[at + 9] & 0x80) != 0);
+        at = skipSubBlocks(at + 10 + tableSize(gif[at + 9]) + 1);
+    }
+    return local;
+}
+
+Image ThreeFrames() {
+    Image image = FourColourGif();
+    image.placement.delayMs = 100;
+    image.placement.disposal = FrameDisposal::Keep;
+    image.animation.canvasWidth = 9;
+    image.animation.canvasHeight = 7;
+    image.animation.loopCount = 4;
+    Image second = PlainFrame(3, 5, [](int32_t p) { return uint32_t(p % 3) * 0x102030u; });
+    second.alpha.assign(15, 255);
+    second.alpha[4] = second.alpha[7] = 0;
+    second.placement = {6, 2, 70, FrameDisposal::Previous, true};
+    Image third = FourColourGif();  // the first's table: the global one serves it
+    third.placement = {1, 5, -1, FrameDisposal::Background, true};
+    image.laterFrames = {second, third};
+    return image;
+}
+
+TEST(GifEncoder, WritesEveryFrameInItsPlaceWithItsTimingAndColours) {
+    const Image image = ThreeFrames();
+    std::vector<uint8_t> gif;
+    std::string error;
+    ASSERT_TRUE(EncodeGif(image, EncodeSettings(), &gif, &error)) << error;
+    Image back;
+    ASSERT_TRUE(DecodeGif(gif, &back, &error)) << error;
+    ASSERT_EQ(back.frameCount(), 3u);
+    EXPECT_EQ(back.animation.canvasWidth, 9);
+    EXPECT_EQ(back.animation.canvasHeight, 7);
+    EXPECT_EQ(back.animation.loopCount, 4);
+    const int32_t delays[3] = {100, 70, 0};  // the third's disposal needs a graphic control, which states 0
+    for (size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        const Image &had = f == 0 ? image : image.laterFrames[f - 1];
+        const Image &got = f == 0 ? back : back.laterFrames[f - 1];
+        EXPECT_EQ(got.width, had.width);
+        EXPECT_EQ(got.height, had.height);
+        EXPECT_EQ(got.placement.left, had.placement.left);
+        EXPECT_EQ(got.placement.top, had.placement.top);
+        EXPECT_EQ(got.placement.delayMs, delays[f]);
+        EXPECT_EQ(got.placement.disposal, had.placement.disposal);
+        EXPECT_EQ(got.alpha, had.alpha);
+        for (size_t p = 0; p < had.bgr.size() / 3; ++p) {
+            if (!had.alpha.empty() && had.alpha[p] == 0) continue;
+            EXPECT_TRUE(std::equal(had.bgr.begin() + p * 3, had.bgr.begin() + p * 3 + 3, got.bgr.begin() + p * 3))
+                << "pixel " << p;
+        }
+    }
+    // The third frame has no table of its own: the second's alone is local.
+    EXPECT_EQ(LocalTables(gif), (std::vector<bool>{false, true, false}));
+}
+
+TEST(GifEncoder, CountsPlaysAsNetscapeRepeats) {
+    // plays -> the NETSCAPE2.0 repeats written (-1: no block), and back.
+    const int cases[][3] = {{-1, -1, -1}, {0, 0, 0}, {1, -1, -1}, {2, 1, 2}, {70000, 65535, 65536}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        Image image = ThreeFrames();
+        image.animation.loopCount = c[0];
+        std::vector<uint8_t> gif;
+        Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+        const std::string bytes(gif.begin(), gif.end());
+        const size_t block = bytes.find("NETSCAPE2.0");
+        const int repeats = block == std::string::npos ? -1 : uint8_t(bytes[block + 13]) | uint8_t(bytes[block + 14]) << 8;
+        EXPECT_EQ(repeats, c[1]);
+        EXPECT_EQ(back.animation.loopCount, c[2]);
+    }
+}
+
+TEST(GifEncoder, PagesGoOnAScreenOfTheLargestEachClearedBeforeTheNext) {
+    Image image = PlainFrame(4, 2, [](int32_t p) { return uint32_t(p) * 0x010101u; });
+    image.laterFrames = {PlainFrame(3, 5, [](int32_t p) { return uint32_t(p) * 0x020000u; })};
+    std::vector<uint8_t> gif;
+    const Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+    EXPECT_EQ(back.animation.canvasWidth, 4);
+    EXPECT_EQ(back.animation.canvasHeight, 5);
+    ASSERT_EQ(back.frameCount(), 2u);
+    EXPECT_EQ(back.placement.disposal, FrameDisposal::Background);
+    EXPECT_EQ(back.laterFrames[0].placement.disposal, FrameDisposal::Background);
+    EXPECT_EQ(back.laterFrames[0].bgr, image.laterFrames[0].bgr);
+}
+
+TEST(GifEncoder, RefusesAFrameItCannotHoldAndNamesIt) {
+    struct Case {
+        const char *error;
+        void (*change)(Image *second);
+    } cases[] = {
+        {"frame 2 of 3 has 257 colours, more than a GIF holds; write .png or .webp instead", [](Image *second) {
+             *second = PlainFrame(257, 1, [](int32_t p) { return uint32_t(p) * 0x010001u; });
+         }},
+        {"frame 2 of 3 is partly transparent, and a GIF's pixels are either transparent or opaque; "
+         "write .png or .webp instead", [](Image *second) { second->alpha[3] = 17; }},
+        {"frame 2 of 3 replaces what is beneath it, its transparent pixels too, which a GIF frame cannot; "
+         "write .webp instead", [](Image *second) { second->placement.blend = false; }},
+        {"frame 2 of 3 lies partly left of or above the canvas, where a GIF cannot place it; "
+         "write .png or .webp instead", [](Image *second) { second->placement.top = -1; }},
+        {"the frames are too large for a GIF (at most 65535 pixels a side); write .png instead",
+         [](Image *second) { second->placement.left = 65533; }},
+    };
+    for (const Case &c : cases) {
+        Image image = ThreeFrames();
+        c.change(&image.laterFrames[0]);
+        std::vector<uint8_t> gif = {1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(EncodeGif(image, EncodeSettings(), &gif, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(gif.empty());
+    }
+    // Opaque, a frame that replaces its rectangle looks as one drawn over it.
+    Image image = ThreeFrames();
+    image.laterFrames[1].placement.blend = false;
+    std::vector<uint8_t> gif;
+    std::string error;
+    EXPECT_TRUE(EncodeGif(image, EncodeSettings(), &gif, &error)) << error;
 }
 
 }  // namespace
