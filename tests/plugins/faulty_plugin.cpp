@@ -1,6 +1,6 @@
 // Plug-ins that misbehave on purpose, one per FAULT_* definition, for
-// testing how a host copes: refusing every image, crashing (at once or on
-// the third image), handing back
+// testing how a host copes: refusing every image (or the second), crashing
+// (at once or on the third image), handing back
 // only some rows, asking for rows outside the image, passing no row buffer,
 // or lacking FilterProc altogether.
 #include <windows.h>
@@ -51,6 +51,17 @@ extern "C" int32_t ZK_REV_CALL FilterProc(uintptr_t, const ImageInfo *image, Row
         *nowhere = 1;
     }
     if (image->width > 4096) return 0;
+    for (int32_t r = 0; r < image->height; ++r) {
+        (*readRow)(r, 0, image->width - 1, row, -1);
+        (*writeRow)(r, 0, image->width - 1, row, -1);
+    }
+    return 1;
+#elif defined(FAULT_REFUSE_SECOND)
+    // Hands the first image back unchanged and refuses the next: a file of
+    // several frames must fail as a whole.
+    static int calls = 0;
+    static uint8_t row[3 * 4096];
+    if (++calls == 2 || image->width > 4096) return 0;
     for (int32_t r = 0; r < image->height; ++r) {
         (*readRow)(r, 0, image->width - 1, row, -1);
         (*writeRow)(r, 0, image->width - 1, row, -1);
