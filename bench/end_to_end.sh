@@ -9,10 +9,13 @@
 # files, one run for batches) and the bytes written, with their ratios.
 # filterhost's time includes starting the program under Wine.
 # Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
+# BENCH_TWO_CORES names the two cores of the pinned batch (default 0,1),
+# for a machine where those are busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${1:-win32}
+two_cores=${BENCH_TWO_CORES:-0,1}
 bin=$PWD/build/$preset/bin
 work=$PWD/build/bench-e2e
 images=$work/images
@@ -111,7 +114,7 @@ batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
   shift
   rm -rf "$out/fh/batch" && mkdir -p "$out/fh/batch"
   local pinned=()
-  [ "$pin" = two ] && pinned=(taskset -c 0,1)
+  [ "$pin" = two ] && pinned=(taskset -c "$two_cores")
   best_of 1 "${pinned[@]}" "$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" \
     apply "$bin/ZK_REV.dll" "$images/batch/*" --out-dir "$out/fh/batch" --settings-dir "$settings" --quiet \
     --quality $quality "$@"
@@ -119,7 +122,7 @@ batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
 mogrify_batch() {  # mogrify_batch PIN_LABEL: one mogrify run into $out/im/batch
   rm -rf "$out/im/batch" && mkdir -p "$out/im/batch"
   local pinned=()
-  [ "$1" = two ] && pinned=(taskset -c 0,1)
+  [ "$1" = two ] && pinned=(taskset -c "$two_cores")
   best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate -quality $quality "$images"/batch/*
 }
 cores=$(nproc)
