@@ -8,12 +8,14 @@
 # and pinned to two. Wall time (the best of three for single
 # files, one run for batches) and the bytes written, with their ratios.
 # filterhost's time includes starting the program under Wine.
-# Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build;
-# BENCH_TWO_CORES names the two cores of the pinned batch (default 0,1).
+# Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
+# BENCH_TWO_CORES names the two cores of the pinned batch (default 0,1),
+# for a machine where those are busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${1:-win32}
+two_cores=${BENCH_TWO_CORES:-0,1}
 bin=$PWD/build/$preset/bin
 work=$PWD/build/bench-e2e
 images=$work/images

@@ -40,8 +40,13 @@ bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, 
         return false;
     }
     // An output that does not stream holds the result whole.
-    return AcceptStreamedDimensions(inputFormat_->format, layout_.width, layout_.height, file_.size(), error) &&
-           (output.encodeRows != nullptr || FitsInMemory(layout_.width, layout_.height, error));
+    if (!AcceptStreamedDimensions(inputFormat_->format, layout_.width, layout_.height, file_.size(), error) ||
+        (output.encodeRows == nullptr && !FitsInMemory(layout_.width, layout_.height, error)))
+        return false;
+    // Only now that the file streams: the metadata may cost a pass through it.
+    if (decoder_->ReadLateMetadata(&metadata_, error)) return true;
+    decoder_.reset();
+    return false;
 }
 
 bool StreamedFile::Start(const std::string &target, const EncodeSettings &settings, bool replace,

@@ -26,9 +26,10 @@ public:
 
     // Opens `input` and reads its header, when both its format and the
     // output's stream and the image has more than `streamAbovePixels`
-    // pixels. Returns false with *error empty when the file takes the
-    // whole-image way, and false with the reason in *error for a file that
-    // cannot be read.
+    // pixels; the metadata that costs a pass through the file only once it
+    // is known to stream. Returns false with *error empty when the file
+    // takes the whole-image way, and false with the reason in *error for a
+    // file that cannot be read.
     bool Open(const std::string &input, const ImageFormatRow &output, int64_t streamAbovePixels, std::string *error);
 
     const RowLayout &layout() const { return layout_; }

@@ -1,6 +1,7 @@
 #include "host/codecs/png_image_data.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -98,11 +99,21 @@ private:
     std::vector<uint8_t> candidates_[5];
 };
 
-// Filtered rows and what they deflate to: raw deflate data that the next
-// part's data follows, ended by a sync flush, or by the final block for
-// the last part.
+// A part's rows, packed, and what they deflate to: raw deflate data that
+// the next part's data follows, ended by a sync flush, or by the final
+// block for the last part. The rows are filtered on the part's own thread,
+// so that filtering, which costs about as much as deflating, does not hold
+// up the rows coming in. Filtering a row needs the row above it, and the
+// dictionary is the filtered bytes before the part: the packed rows start
+// with enough of the rows before it (`contextRows`, after the one above
+// them when `above` is set) to filter those bytes again, the same as they
+// were filtered in the part before.
 struct PngImageDataWriter::Part {
-    std::vector<uint8_t> dictionary, filtered, deflated;
+    size_t rowBytes = 0;
+    int pixelBytes = 0;
+    std::vector<uint8_t> packed, deflated;
+    size_t contextRows = 0;
+    bool above = false;
     bool last = false;
     uLong adler = 1;
     bool ok = false;
@@ -116,25 +127,41 @@ struct PngImageDataWriter::Part {
         }
     }
 
+    // The context rows and the part's own, filtered in one run.
+    std::vector<uint8_t> Filtered() const {
+        const size_t rows = packed.size() / rowBytes - (above ? 1 : 0);
+        std::vector<uint8_t> filtered(rows * (rowBytes + 1));
+        RowFilter filter(rowBytes, pixelBytes);
+        const uint8_t *row = packed.data() + (above ? rowBytes : 0);
+        for (size_t y = 0; y < rows; ++y, row += rowBytes) {
+            const uint8_t *up = above || y > 0 ? row - rowBytes : nullptr;
+            filter.Filter(row, up, filtered.data() + y * (rowBytes + 1));
+        }
+        return filtered;
+    }
+
     void DeflateOrFail() {
-        adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+        const std::vector<uint8_t> filtered = Filtered();
+        std::vector<uint8_t>().swap(packed);
+        const size_t contextBytes = contextRows * (rowBytes + 1);
+        const uint8_t *data = filtered.data() + contextBytes;
+        const size_t size = filtered.size() - contextBytes;
+        const size_t dictionaryBytes = std::min(kWindow, contextBytes);
+        adler = adler32(1, data, static_cast<uInt>(size));
         // Room for the worst case, made before zlib's state so that nothing
         // can throw while that is held.
-        deflated.resize(deflateBound(nullptr, filtered.size()) + 64);
+        deflated.resize(deflateBound(nullptr, size) + 64);
         z_stream z = {};
         if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
-        if (!dictionary.empty())
-            deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
-        z.next_in = filtered.data();
-        z.avail_in = static_cast<uInt>(filtered.size());
+        if (dictionaryBytes > 0) deflateSetDictionary(&z, data - dictionaryBytes, static_cast<uInt>(dictionaryBytes));
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = static_cast<uInt>(size);
         z.next_out = deflated.data();
         z.avail_out = static_cast<uInt>(deflated.size());
         const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
         ok = (last ? status == Z_STREAM_END : status == Z_OK) && z.avail_in == 0;
         deflated.resize(deflated.size() - z.avail_out);
         deflateEnd(&z);
-        std::vector<uint8_t>().swap(filtered);
-        std::vector<uint8_t>().swap(dictionary);
     }
 };
 
@@ -143,9 +170,9 @@ PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout la
       height_(height),
       rowsPerPart_(std::max<size_t>(1, kPartBytes / (rowBytes_ + 1))),
       threads_(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)),
+      dictionaryRows_((kWindow + rowBytes_) / (rowBytes_ + 1)),
+      pixelBytes_(layout.channels()),
       out_(out),
-      filter_(new RowFilter(rowBytes_, layout.channels())),
-      above_(rowBytes_),
       stream_{0x78, 0xDA} {}  // 32 KiB window, level 7 and up
 
 PngImageDataWriter::~PngImageDataWriter() {
@@ -153,21 +180,25 @@ PngImageDataWriter::~PngImageDataWriter() {
         if (part->deflating.joinable()) part->deflating.join();
 }
 
+// A part starts with the rows kept from before it: up to the dictionary's
+// worth, and the one above those unless they go back to the first row.
 void PngImageDataWriter::StartPart() {
     filling_.reset(new Part);
     const size_t rows = std::min(rowsPerPart_, height_ - row_);
-    filling_->filtered.reserve(rows * (rowBytes_ + 1));
-    filling_->dictionary = dictionary_;
+    const size_t kept = recent_.size() / rowBytes_;
+    filling_->rowBytes = rowBytes_;
+    filling_->pixelBytes = pixelBytes_;
+    filling_->contextRows = std::min(kept, dictionaryRows_);
+    filling_->above = kept > filling_->contextRows;
+    filling_->packed.reserve(recent_.size() + rows * rowBytes_);
+    filling_->packed = recent_;
     filling_->last = row_ + rows == height_;
 }
 
 bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
     try {
         if (filling_ == nullptr) StartPart();
-        std::vector<uint8_t> &filtered = filling_->filtered;
-        filtered.resize(filtered.size() + rowBytes_ + 1);
-        filter_->Filter(packed, row_ > 0 ? above_.data() : nullptr, filtered.data() + filtered.size() - rowBytes_ - 1);
-        std::memcpy(above_.data(), packed, rowBytes_);
+        filling_->packed.insert(filling_->packed.end(), packed, packed + rowBytes_);
     } catch (const std::bad_alloc &) {
         *error = "cannot encode PNG (out of memory)";
         return false;
@@ -181,12 +212,12 @@ bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
 // and written when as many are deflating as there are threads.
 bool PngImageDataWriter::SendPart(std::string *error) {
     Part &part = *filling_;
-    const std::vector<uint8_t> &filtered = part.filtered;
-    if (filtered.size() >= kWindow) {
-        dictionary_.assign(filtered.end() - kWindow, filtered.end());
-    } else {
-        dictionary_.insert(dictionary_.end(), filtered.begin(), filtered.end());
-        if (dictionary_.size() > kWindow) dictionary_.erase(dictionary_.begin(), dictionary_.end() - kWindow);
+    const size_t keep = std::min(part.packed.size(), (dictionaryRows_ + 1) * rowBytes_);
+    try {
+        recent_.assign(part.packed.end() - static_cast<std::ptrdiff_t>(keep), part.packed.end());
+    } catch (const std::bad_alloc &) {
+        *error = "cannot encode PNG (out of memory)";
+        return false;
     }
     if (deflating_.size() >= threads_ && !WriteOldestPart(error)) return false;
     try {

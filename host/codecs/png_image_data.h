@@ -37,7 +37,7 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
                 const EncodeSettings &settings, std::vector<uint8_t> *out);
 
 // Rows packed as above become the image data and IEND, written to `out` as
-// the parts are deflated, in order. Filtered rows wait in the part being
+// the parts are deflated, in order. Rows wait, packed, in the part being
 // filled and in the parts being deflated: a few MB each, whatever the
 // image's height.
 class PngImageDataWriter {
@@ -65,12 +65,12 @@ private:
     const size_t height_;
     const size_t rowsPerPart_;
     const unsigned threads_;
+    const size_t dictionaryRows_;  // filtered rows that hold deflate's dictionary
+    const int pixelBytes_;
     ByteSink &out_;
-    std::unique_ptr<RowFilter> filter_;
-    std::vector<uint8_t> above_;
     size_t row_ = 0;
     std::unique_ptr<Part> filling_;
-    std::vector<uint8_t> dictionary_;  // the last 32 KiB filtered before the part being filled
+    std::vector<uint8_t> recent_;  // the last rows packed before the part being filled, for its context
     std::deque<std::unique_ptr<Part>> deflating_;
     std::vector<uint8_t> stream_;  // zlib stream bytes not yet in an IDAT
     unsigned long adler_ = 1;

@@ -11,7 +11,8 @@
 // nothing there but the end, the metadata is read at once; otherwise a
 // first pass decodes every row and throws it away, so that the metadata is
 // known before the first row is handed over. That costs the decoding
-// twice, not memory.
+// twice, not memory, and is left to ReadLateMetadata: a file that turns
+// out to go the whole-image way (a small one) is then decoded only once.
 #include <vector>
 
 #include "host/codecs/format_table.h"
@@ -61,12 +62,19 @@ public:
         const int code = spng_decode_image(context_.get(), nullptr, 0, output_.format,
                                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
         if (code != 0) *error = PngDecodeError(code);
-        return code == 0;
+        begun_ = code == 0;
+        return begun_;
     }
 
     spng_ctx *context() { return context_.get(); }
 
+    // Set by the opener when the metadata waits for a pass of its own.
+    void LeaveMetadataLate() { late_ = true; }
+
+    bool ReadLateMetadata(ImageMetadata *metadata, std::string *error) override;
+
     bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) override {
+        if (!begun_ && !Begin(error)) return false;
         // The last row comes with SPNG_EOI.
         const int code = spng_decode_row(context_.get(), row_.data(), row_.size());
         if (code != 0 && (code != SPNG_EOI || ended_)) {
@@ -106,6 +114,8 @@ private:
     size_t width_ = 0;
     std::vector<uint8_t> row_;  // as libspng gives it
     bool ended_ = false;
+    bool begun_ = false;
+    bool late_ = false;
 };
 
 // The metadata as the whole-image decoder has it once every row is read:
@@ -121,16 +131,23 @@ bool ReadMetadataAfterRows(ByteSource &in, ImageMetadata *metadata, std::string 
     return true;
 }
 
+bool PngRows::ReadLateMetadata(ImageMetadata *metadata, std::string *error) {
+    if (!late_) return true;
+    late_ = false;
+    return ReadMetadataAfterRows(in_, metadata, error) && Begin(error);
+}
+
 }  // namespace
 
 std::unique_ptr<RowDecoder> OpenPngRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
                                         std::string *error) {
     std::unique_ptr<PngRows> rows(new PngRows(in));
     if (!rows->Open(layout, error)) return nullptr;
-    if (OnlyTheEndFollowsImageData(in))
-        ReadPngMetadata(rows->context(), in, metadata);
-    else if (!ReadMetadataAfterRows(in, metadata, error))
-        return nullptr;
+    if (!OnlyTheEndFollowsImageData(in)) {
+        rows->LeaveMetadataLate();
+        return rows;
+    }
+    ReadPngMetadata(rows->context(), in, metadata);
     if (!rows->Begin(error)) return nullptr;
     return rows;
 }

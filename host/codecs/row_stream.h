@@ -99,6 +99,11 @@ public:
     // `width` bytes of alpha into `alpha` when the layout has alpha. On
     // failure false with a short reason in *error ("truncated PNG data").
     virtual bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) = 0;
+    // What the file holds beside its pixels that the opener left unread,
+    // as reading it costs a pass through the file (a PNG's chunks after its
+    // image data), added to *metadata. Asked once the file is known to go
+    // this way, before the first row; false with the reason in *error.
+    virtual bool ReadLateMetadata(ImageMetadata *, std::string *) { return true; }
 };
 
 class RowEncoder {
@@ -110,9 +115,9 @@ public:
     virtual bool Finish(std::string *error) = 0;
 };
 
-// Reads the header. Returns null with *error empty for a file of a variant
-// that the format does not stream, and null with the reason in *error for
-// a bad file.
+// Reads the header, and the metadata that costs no more than that. Returns
+// null with *error empty for a file of a variant that the format does not
+// stream, and null with the reason in *error for a bad file.
 using RowDecoderOpener = std::unique_ptr<RowDecoder> (*)(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
                                                         std::string *error);
 using RowEncoderOpener = std::unique_ptr<RowEncoder> (*)(const RowLayout &layout, const ImageMetadata &metadata,

@@ -119,6 +119,7 @@ Decoded DecodeRows(const std::vector<uint8_t> &bytes) {
     BytesInMemory source(bytes);
     RowLayout layout;
     std::unique_ptr<RowDecoder> rows = OpenPngRows(source, &layout, &d.image.metadata, &d.error);
+    if (rows != nullptr && !rows->ReadLateMetadata(&d.image.metadata, &d.error)) rows.reset();
     d.streamed = rows != nullptr || !d.error.empty();
     if (rows == nullptr) return d;
     const size_t width = static_cast<size_t>(layout.width);
@@ -199,6 +200,43 @@ TEST(PngRows, CutShortAsTheWholeImageDecoder) {
         const std::vector<uint8_t> shorter(png.begin(), png.begin() + cut);
         ExpectAsWhole(shorter, true, "cut at " + std::to_string(cut) + " of " + std::to_string(png.size()));
     }
+}
+
+// The bytes read through it, wherever they are.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        const int64_t got = bytes_.ReadAt(offset, into, n);
+        if (got > 0) read += static_cast<uint64_t>(got);
+        return got;
+    }
+    uint64_t read = 0;
+
+private:
+    BytesInMemory bytes_;
+};
+
+// Text after the image data takes a pass through the rows to be read: not
+// when the file is opened, which reads little more than the header (a file
+// that then goes the whole-image way is decoded once), but when asked.
+TEST(PngRows, MetadataAfterTheImageIsReadOnlyWhenAsked) {
+    PngKind kind{"text after", 2, 8, false, true, true};
+    kind.width = 300;
+    kind.height = 200;
+    const std::vector<uint8_t> png = MakePng(kind);
+    CountingSource source(png);
+    RowLayout layout;
+    ImageMetadata metadata;
+    std::string error;
+    std::unique_ptr<RowDecoder> rows = OpenPngRows(source, &layout, &metadata, &error);
+    ASSERT_NE(rows, nullptr) << error;
+    EXPECT_LT(source.read, png.size() / 4);
+    ASSERT_TRUE(rows->ReadLateMetadata(&metadata, &error)) << error;
+    EXPECT_GE(source.read, png.size());
+    ASSERT_EQ(metadata.text.size(), 2u);
+    EXPECT_EQ(metadata.text[1].keyword, "date:create");
 }
 
 TEST(PngRows, AWrongHeaderIsAReasonNotTheWholeImageWay) {
