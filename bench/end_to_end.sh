@@ -21,7 +21,6 @@ work=$PWD/build/bench-e2e
 images=$work/images
 im=/usr/bin   # ImageMagick's own programs
 quality=90    # both sides write JPEG at the quality the inputs were made with
-two_cores=${BENCH_TWO_CORES:-0,1}
 
 fh() { cmake/wine-run.sh "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" "$@"; }
 
