@@ -520,12 +520,16 @@ bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::
     return false;
 }
 
-bool FitsWebP(int64_t width, int64_t height, std::string *error) {
-    if (width <= WEBP_MAX_DIMENSION && height <= WEBP_MAX_DIMENSION) return true;
-    *error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels is too large for WebP (at most " + std::to_string(WEBP_MAX_DIMENSION) + " a side)";
+// An image, or a frame of an animation, at most WEBP_MAX_DIMENSION a side;
+// an animation's canvas may be larger, up to 24 bits a side.
+bool FitsWebP(int64_t width, int64_t height, int64_t mostPerSide, std::string *error) {
+    if (width <= mostPerSide && height <= mostPerSide) return true;
+    *error = std::string(mostPerSide == WEBP_MAX_DIMENSION ? "image" : "canvas") + " of " + std::to_string(width) +
+             " x " + std::to_string(height) + " pixels is too large for WebP (at most " +
+             std::to_string(mostPerSide) + " a side)";
     return false;
 }
+constexpr int64_t kMostCanvasSide = int64_t{1} << 24;
 
 // A frame's own quality: its coding's, unless one is asked for.
 int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) {
@@ -537,7 +541,10 @@ int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) 
 
 bool PushFrame(WebPMux *mux, const WebPFrameToWrite &frame, const EncodeSettings &settings, std::string *error) {
     std::vector<uint8_t> bitstream;
-    if (!EncodePixels(frame.pixels(), FrameQuality(frame, settings), &bitstream, error)) return false;
+    const Image &pixels = frame.pixels();
+    if (!FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) ||
+        !EncodePixels(pixels, FrameQuality(frame, settings), &bitstream, error))
+        return false;
     WebPMuxFrameInfo info;
     memset(&info, 0, sizeof info);
     info.bitstream = {bitstream.data(), bitstream.size()};
@@ -557,7 +564,7 @@ bool PushFrame(WebPMux *mux, const WebPFrameToWrite &frame, const EncodeSettings
 bool EncodeAnimation(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out,
                      std::string *error) {
     const WebPFrameLayout layout = LayOutWebPFrames(image);
-    if (!FitsWebP(layout.canvasWidth, layout.canvasHeight, error)) return false;
+    if (!FitsWebP(layout.canvasWidth, layout.canvasHeight, kMostCanvasSide, error)) return false;
     Mux mux(WebPMuxNew());
     WebPMuxAnimParams params;
     params.bgcolor = image.animation.background;
@@ -613,7 +620,7 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
         KeepFirstFrameOnCanvas(&onCanvas);
         return EncodeWebP(onCanvas, settings, out, error);
     } else {
-        ok = FitsWebP(image.width, image.height, error) &&
+        ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
              EncodePixels(image, LossyQuality(image, settings), out, error) &&
              (settings.strip || AddMetadata(image.metadata, out, error));
     }
