@@ -225,6 +225,7 @@ VP8StatusCode DecodeFrame(const WebPData &fragment, WEBP_CSP_MODE mode, uint8_t 
     config.output.u.RGBA.rgba = pixels;
     config.output.u.RGBA.stride = stride;
     config.output.u.RGBA.size = size;
+    config.options.use_threads = 1;
     const VP8StatusCode status = WebPDecode(fragment.bytes, fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
     return status;
@@ -420,6 +421,7 @@ int LossyQuality(const Image &image, const EncodeSettings &settings) {
 // alpha too: a filter's output should be the pixels it made.
 bool Configure(int quality, WebPConfig *config) {
     if (!WebPConfigInit(config)) return false;
+    config->thread_level = 1;
     if (quality == 0) {
         config->lossless = 1;
         config->exact = 1;
