@@ -14,7 +14,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -332,6 +334,7 @@ bool ReadAnimation(WebPDemuxer *demux, size_t fileBytes, Image *image, std::stri
     image->laterFrames.resize(count - 1);
     FrameIterator frame;
     frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
+    if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
     for (uint32_t i = 0; i < count; ++i) {
         if (i > 0 && !WebPDemuxNextFrame(&frame.iterator)) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
         const WebPIterator &it = frame.iterator;
@@ -541,12 +544,53 @@ int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) 
     return LossyQuality(codingOnly, settings);
 }
 
-bool PushFrame(WebPMux *mux, const WebPFrameToWrite &frame, const EncodeSettings &settings, std::string *error) {
-    std::vector<uint8_t> bitstream;
+bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, std::vector<uint8_t> *bitstream,
+                 std::string *error) {
     const Image &pixels = frame.pixels();
-    if (!FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) ||
-        !EncodePixels(pixels, FrameQuality(frame, settings), &bitstream, error))
-        return false;
+    return FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) &&
+           EncodePixels(pixels, FrameQuality(frame, settings), bitstream, error);
+}
+
+// Frames are coded side by side, as many at once as there are cores (up to
+// 8), fewer where the frames are large: each coder holds some ten bytes a
+// pixel of its frame, and 32 MP of frames at once bound that.
+unsigned FrameCoders(const WebPFrameLayout &layout) {
+    constexpr unsigned kMostCoders = 8;
+    constexpr int64_t kMostPixelsAtOnce = int64_t{1} << 25;
+    int64_t largest = 1;
+    for (const WebPFrameToWrite &frame : layout.frames)
+        largest = std::max(largest, int64_t{frame.pixels().width} * frame.pixels().height);
+    const int64_t bySize = std::max<int64_t>(1, kMostPixelsAtOnce / largest);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<int64_t>({bySize, cores, kMostCoders, int64_t(layout.frames.size())}));
+}
+
+// Each frame's bitstream, in order; on failure the first failing frame's reason.
+bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
+                  std::vector<std::vector<uint8_t>> *bitstreams, std::string *error) {
+    const size_t count = layout.frames.size();
+    bitstreams->assign(count, {});
+    std::vector<std::string> errors(count);
+    std::vector<char> done(count, 0);
+    std::atomic<size_t> next{0};
+    const auto code = [&] {
+        for (size_t i; (i = next++) < count;)
+            done[i] = EncodeFrame(layout.frames[i], settings, &(*bitstreams)[i], &errors[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < FrameCoders(layout); ++i) helpers.emplace_back(code);
+    code();
+    for (std::thread &helper : helpers) helper.join();
+    for (size_t i = 0; i < count; ++i)
+        if (!done[i]) {
+            *error = errors[i];
+            return false;
+        }
+    return true;
+}
+
+bool PushFrame(WebPMux *mux, const WebPFrameToWrite &frame, const std::vector<uint8_t> &bitstream,
+               std::string *error) {
     WebPMuxFrameInfo info;
     memset(&info, 0, sizeof info);
     info.bitstream = {bitstream.data(), bitstream.size()};
@@ -576,8 +620,10 @@ bool EncodeAnimation(const Image &image, const EncodeSettings &settings, std::ve
         *error = "cannot encode WebP (its animation)";
         return false;
     }
-    for (const WebPFrameToWrite &frame : layout.frames)
-        if (!PushFrame(mux.get(), frame, settings, error)) return false;
+    std::vector<std::vector<uint8_t>> bitstreams;
+    if (!EncodeFrames(layout, settings, &bitstreams, error)) return false;
+    for (size_t i = 0; i < layout.frames.size(); ++i)
+        if (!PushFrame(mux.get(), layout.frames[i], bitstreams[i], error)) return false;
     if ((settings.strip || SetMetadataChunks(mux.get(), image.metadata)) && Assemble(mux.get(), out)) return true;
     *error = "cannot encode WebP (its animation)";
     return false;
