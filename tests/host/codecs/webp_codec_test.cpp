@@ -236,6 +236,7 @@ TEST(WebPCodec, FramesWebPCannotHoldAsTheyAreShowAsTheInputsDo) {
          {Frame(16, 12, 1, false, At(0, 0)), Frame(8, 6, 2, true, At(2, 2, D::Previous)),
           Frame(6, 6, 3, true, At(6, 4, D::Previous, false)), Frame(4, 4, 4, true, At(8, 2))}},
         {"past the canvas's edge", 16, 12, {Frame(10, 8, 1, true, At(0, 0)), Frame(10, 8, 2, true, At(9, 7))}},
+        {"one frame, a corner of its canvas", 16, 12, {Frame(6, 4, 1, true, At(3, 5))}},
         {"pages of several sizes", 0, 0, {Frame(20, 10, 1, false, At(0, 0)), Frame(8, 16, 2, true, At(0, 0)),
                                           Frame(12, 12, 3, false, At(0, 0))}},
     };

@@ -3,9 +3,13 @@
 # made by cwebp, img2webp and webpmux, inverted against ImageMagick's own
 # inversion (both decode with libwebp, so lossy pixels agree exactly too);
 # WebP output read back by ImageMagick and dwebp, lossless where the input
-# was, lossy at the input's quality or at --quality; the ICC profile, EXIF
-# and XMP kept; truncated, corrupt and vast files refused in one line with
-# no output.
+# was, lossy at the input's quality or at --quality; animations frame by
+# frame (each frame's rectangle, offset, duration, disposal, blending and
+# coding, the loop count and background, as webpmux lists them, and each
+# frame against ImageMagick's inversion of it), into PNG as the first frame
+# with one warning line; the ICC profile, EXIF and XMP kept, on stills and
+# animations; truncated, corrupt and vast files, and animations whose
+# frames together are too large, refused in one line with no output.
 # Usage: webp_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
