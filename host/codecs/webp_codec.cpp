@@ -553,10 +553,11 @@ bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, 
 
 // Frames are coded side by side, as many at once as there are cores (up to
 // 8), fewer where the frames are large: each coder holds some ten bytes a
-// pixel of its frame, and 32 MP of frames at once bound that.
+// pixel of its frame, and 16 MP of frames at once bound that (a batch codes
+// several files at once, in the 32-bit build's address space too).
 unsigned FrameCoders(const WebPFrameLayout &layout) {
     constexpr unsigned kMostCoders = 8;
-    constexpr int64_t kMostPixelsAtOnce = int64_t{1} << 25;
+    constexpr int64_t kMostPixelsAtOnce = int64_t{1} << 24;
     int64_t largest = 1;
     for (const WebPFrameToWrite &frame : layout.frames)
         largest = std::max(largest, int64_t{frame.pixels().width} * frame.pixels().height);
