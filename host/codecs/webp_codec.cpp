@@ -351,9 +351,10 @@ bool ReadAnimation(WebPDemuxer *demux, size_t fileBytes, Image *image, std::stri
 }
 
 // libwebp picks each part's SIMD functions the first time that part runs,
-// with no lock (none on Windows, and this build has no threads of its
-// own): one small encode and decode of each kind, once, before any thread
-// uses it, so that the choice is never made by two threads at once.
+// with no lock on Windows (its own threads, and filterhost's, would race
+// for the choice): one small encode and decode of each kind, once, before
+// any thread uses it, so that the choice is never made by two threads at
+// once.
 void PickSimdFunctionsOnce();
 
 }  // namespace
