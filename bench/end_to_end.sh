@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # filterhost as a user runs it, against ImageMagick on the same files in the
 # same run: one 12-MP file of each format written (PNG, JPEG, TIFF, GIF and,
-# where this filterhost writes it, WebP) against `convert -negate` and, where
-# libvips is installed, `vips invert` with matched output settings, and
-# a batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`,
-# on all cores (with filterhost's default workers and a few fixed numbers)
-# and pinned to two. Wall time (the best of three for single
+# where this filterhost writes it, WebP, and an animated WebP of 24 frames)
+# against `convert -negate` and, where libvips is installed, `vips invert`
+# with matched output settings, and a batch of 32 files of 3 MP (16 PNG,
+# 16 JPEG) against `mogrify -negate`, on all cores (with filterhost's
+# default workers and a few fixed numbers) and pinned to two (0 and 1, or
+# BENCH_TWO_CORES), and the same for 16 WebP files of 3 MP. Wall time (the best of three for single
 # files, one run for batches) and the bytes written, with their ratios.
 # filterhost's time includes starting the program under Wine.
 # Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
@@ -46,6 +47,21 @@ make_images() {
 [ -f "$images/.complete" ] || make_images
 # Made apart from the rest, so that images made before it are kept.
 [ -f "$images/photo.webp" ] || cwebp -quiet -q $quality "$images/photo.png" -o "$images/photo.webp"
+# The WebP batch: the PNG batch's tiles as lossy WebP.
+if [ ! -f "$images/batch_webp/.complete" ]; then
+  mkdir -p "$images/batch_webp"
+  for i in $(seq 0 15); do echo "$images/batch/png_$i.png -o $images/batch_webp/webp_$i.webp"; done |
+    xargs -P "$(nproc)" -L 1 cwebp -quiet -q $quality
+  touch "$images/batch_webp/.complete"
+fi
+# An animation as a camera pans across the photo: 24 frames of 800 x 600,
+# which img2webp stores as the rectangles that change.
+if [ ! -f "$images/animated.webp" ]; then
+  rm -rf "$work/pan" && mkdir -p "$work/pan"
+  for i in $(seq 0 23); do echo "$images/photo.png -crop 800x600+$((i * 40))+$((i * 20)) +repage $work/pan/$(printf %02d "$i").png"; done |
+    xargs -P "$(nproc)" -L 1 "$im/convert"
+  img2webp -loop 0 -lossy -q $quality -d 80 "$work/pan"/*.png -o "$images/animated.webp" >/dev/null
+fi
 
 seconds() { date +%s.%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.
@@ -106,9 +122,23 @@ for ext in png jpg tif gif webp; do
   row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")" \
     "$vips_s" "$vips_bytes"
 done
+if writes WebP; then
+  fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/animated.webp" -o "$out/fh/animated.webp" \
+           --settings-dir "$settings" --force --quiet)
+  im_s=$(best_of 3 "$im/convert" "$images/animated.webp" -negate -quality $quality "$out/im/animated.webp")
+  vips_s=- vips_bytes=-
+  if [ -n "$vips" ]; then
+    vips_s=$(best_of 3 "$vips" invert "$images/animated.webp[n=-1]" "$out/vips_animated.webp[Q=$quality]")
+    vips_bytes=$(bytes "$out/vips_animated.webp")
+  fi
+  row "animated WebP, 24 x 0.5 MP: convert" "$fh_s" "$im_s" "$(bytes "$out/fh/animated.webp")" \
+    "$(bytes "$out/im/animated.webp")" "$vips_s" "$vips_bytes"
+fi
 # The batch: filterhost's default worker count, then a few fixed ones on
 # all cores to show where its scaling stops, each against mogrify's time on
 # the same cores.
+two_cores=${BENCH_TWO_CORES:-0,1}
+inputs=batch   # the folder of images a batch takes
 batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
   local pin=$1
   shift
@@ -116,14 +146,14 @@ batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
   local pinned=()
   [ "$pin" = two ] && pinned=(taskset -c "$two_cores")
   best_of 1 "${pinned[@]}" "$PWD/cmake/wine-run.sh" "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" \
-    apply "$bin/ZK_REV.dll" "$images/batch/*" --out-dir "$out/fh/batch" --settings-dir "$settings" --quiet \
+    apply "$bin/ZK_REV.dll" "$images/$inputs/*" --out-dir "$out/fh/batch" --settings-dir "$settings" --quiet \
     --quality $quality "$@"
 }
 mogrify_batch() {  # mogrify_batch PIN_LABEL: one mogrify run into $out/im/batch
   rm -rf "$out/im/batch" && mkdir -p "$out/im/batch"
   local pinned=()
   [ "$1" = two ] && pinned=(taskset -c "$two_cores")
-  best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate -quality $quality "$images"/batch/*
+  best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate -quality $quality "$images/$inputs"/*
 }
 cores=$(nproc)
 for pin in all two; do
@@ -140,4 +170,13 @@ for pin in all two; do
     done
   fi
 done
+if writes WebP; then
+  inputs=batch_webp
+  for pin in all two; do
+    im_s=$(mogrify_batch $pin)
+    where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+    fh_s=$(batch $pin)
+    row "WebP batch 16 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$(bytes "$out/im/batch"/*)"
+  done
+fi
 echo "(time x and bytes x: filterhost over ImageMagick; below 1 is filterhost ahead)"

@@ -7,7 +7,9 @@
 // (where it fits the pixels), EXIF and XMP; written as GIF, it must be read
 // back exactly, or be refused only for what a GIF cannot hold; written as
 // JPEG and read back, it must keep every metadata block that fits the JPEG
-// writer's places.
+// writer's places. Every later frame of an animation must be whole too,
+// and a WebP animation written as WebP must come back frame by frame, its
+// lossless frames pixel for pixel.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -62,11 +64,35 @@ bool WellFormed(const Image &frame) {
            (frame.alpha.empty() || frame.alpha.size() == pixels) && (!gif.present || gif.indices.size() == pixels);
 }
 
-// Every frame's pixels: what the checks after decoding go through.
+// No alpha is alpha of 255 throughout.
+bool SameAlpha(const Image &a, const Image &b) {
+    for (size_t p = 0, n = size_t(a.width) * a.height; p < n; ++p)
+        if ((a.alpha.empty() ? 255 : a.alpha[p]) != (b.alpha.empty() ? 255 : b.alpha[p])) return false;
+    return true;
+}
+
 size_t PixelsOfAllFrames(const Image &image) {
     size_t pixels = size_t(image.width) * image.height;
     for (const Image &frame : image.laterFrames) pixels += size_t(frame.width) * frame.height;
     return pixels;
+}
+
+void CheckWebPAnimationRoundTrip(const Image &image) {
+    std::vector<uint8_t> encoded;
+    std::string error;
+    Image back;
+    if (!EncodeWebP(image, EncodeSettings(), &encoded, &error) || !DecodeWebP(encoded, &back, &error) ||
+        back.laterFrames.size() != image.laterFrames.size())
+        std::abort();
+    for (size_t i = 0; i < image.frameCount(); ++i) {
+        const Image &had = i == 0 ? image : image.laterFrames[i - 1];
+        const Image &got = i == 0 ? back : back.laterFrames[i - 1];
+        if (got.width != had.width || got.height != had.height || got.placement.left != had.placement.left ||
+            got.placement.top != had.placement.top || got.placement.disposal != had.placement.disposal ||
+            got.placement.blend != had.placement.blend || got.placement.delayMs != had.placement.delayMs)
+            std::abort();
+        if (!had.metadata.webpCoding.lossy && (got.bgr != had.bgr || !SameAlpha(got, had))) std::abort();
+    }
 }
 
 }  // namespace
@@ -90,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // the checks that follow would take minutes on it.
     constexpr size_t kMostCheckedPixels = size_t{1} << 22;
     if (PixelsOfAllFrames(image) > kMostCheckedPixels) return 0;
+    constexpr size_t kMostReencodedPixels = size_t{1} << 16;
+    if (!image.laterFrames.empty() && SniffFormat(bytes, name) == ImageFormat::WebP &&
+        PixelsOfAllFrames(image) <= kMostReencodedPixels)
+        CheckWebPAnimationRoundTrip(image);
     const std::vector<uint8_t> before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
     WholeImageRows rows(image.width, image.height, image.bgr.data());

@@ -135,7 +135,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
      8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
-     FramesRead::FirstOnly, false, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
+     FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,
      OpenTgaRows, nullptr},
     {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,

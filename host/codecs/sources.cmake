@@ -40,5 +40,6 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/webp_codec.cpp
+    host/codecs/webp_frame_layout.cpp
 )
 list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -1,19 +1,22 @@
 // WebP through libwebp, on the file in memory. Read: lossy (VP8) and
-// lossless (VP8L), with or without alpha; of an animation, the first frame
-// placed on its canvas, as libwebp's own animation decoder shows it before
-// any later frame is drawn. The ICC profile, EXIF and XMP chunks are kept,
-// and whether the file was lossy, with the quality its quantiser suggests.
-// Not read: the later frames of an animation, its timing, loop count and
-// background colour, and chunks of any other kind (they are not kept).
-// Written: lossless for a lossless input, lossy at the input's quality for
+// lossless (VP8L), with or without alpha; an animation frame by frame as
+// the file stores them (each its own rectangle, offset, duration, disposal
+// and blending, and its own lossy or lossless coding), with its canvas,
+// loop count and background. The ICC profile, EXIF and XMP chunks are kept,
+// and whether each frame was lossy, with the quality its quantiser
+// suggests. Chunks of any other kind are not kept.
+// Written: lossless for a lossless frame, lossy at the frame's quality for
 // a lossy one (a lossy WebP's estimated quality, a JPEG's), or at the
-// quality asked for; alpha kept; the ICC profile (RGB only), EXIF and XMP
-// put back in their chunks.
+// quality asked for; alpha kept; an animation with every frame (laid out in
+// webp_frame_layout.cpp); the ICC profile (RGB only), EXIF and XMP put back
+// in their chunks.
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -21,7 +24,9 @@
 #include <webp/mux.h>
 
 #include "host/codecs/format_table.h"
+#include "host/codecs/image_frames.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/webp_frame_layout.h"
 
 namespace {
 
@@ -222,26 +227,23 @@ VP8StatusCode DecodeFrame(const WebPData &fragment, WEBP_CSP_MODE mode, uint8_t 
     config.output.u.RGBA.rgba = pixels;
     config.output.u.RGBA.stride = stride;
     config.output.u.RGBA.size = size;
+    config.options.use_threads = 1;
     const VP8StatusCode status = WebPDecode(fragment.bytes, fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
     return status;
 }
 
-// The frame's BGRA pixels put in place on the canvas, which is transparent
-// black elsewhere.
-void PlaceFrame(const std::vector<uint8_t> &bgra, const WebPIterator &frame, Image *image) {
-    const size_t canvasWidth = static_cast<size_t>(image->width);
-    for (int y = 0; y < frame.height; ++y) {
-        const uint8_t *in = bgra.data() + static_cast<size_t>(y) * frame.width * 4;
-        const size_t start = (static_cast<size_t>(frame.y_offset) + y) * canvasWidth + frame.x_offset;
-        uint8_t *bgr = image->bgr.data() + start * 3;
-        uint8_t *alpha = image->alpha.data() + start;
-        for (int x = 0; x < frame.width; ++x, in += 4, bgr += 3) {
-            bgr[0] = in[0];
-            bgr[1] = in[1];
-            bgr[2] = in[2];
-            alpha[x] = in[3];
-        }
+// BGRA rows split into the frame's colour and alpha.
+void SplitBgra(const std::vector<uint8_t> &bgra, Image *frame) {
+    const size_t count = static_cast<size_t>(frame->width) * frame->height;
+    const uint8_t *in = bgra.data();
+    uint8_t *bgr = frame->bgr.data();
+    uint8_t *alpha = frame->alpha.data();
+    for (size_t i = 0; i < count; ++i, in += 4, bgr += 3) {
+        bgr[0] = in[0];
+        bgr[1] = in[1];
+        bgr[2] = in[2];
+        alpha[i] = in[3];
     }
 }
 
@@ -254,7 +256,26 @@ bool HoldsItsRiffChunk(const std::vector<uint8_t> &bytes) {
            bytes.size() - kRiffHeaderBytes >= ReadLittle32(bytes.data() + 4);
 }
 
-bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
+// Decodes a frame's bitstream (its ALPH and VP8 chunks, or its VP8L) into
+// `frame`, sized to the frame's own rectangle: straight into the colour
+// rows when it is opaque, through one BGRA buffer when it has alpha.
+bool DecodeFramePixels(const WebPIterator &it, bool alpha, Image *frame, std::string *error) {
+    AllocateImage(it.width, it.height, alpha ? 4 : 3, frame);
+    if (!alpha) {
+        const VP8StatusCode decoded =
+            DecodeFrame(it.fragment, MODE_BGR, frame->bgr.data(), frame->bgr.size(), it.width * 3);
+        return decoded == VP8_STATUS_OK || Refused(decoded, error);
+    }
+    std::vector<uint8_t> bgra(static_cast<size_t>(it.width) * it.height * 4);
+    const VP8StatusCode decoded = DecodeFrame(it.fragment, MODE_BGRA, bgra.data(), bgra.size(), it.width * 4);
+    if (decoded != VP8_STATUS_OK) return Refused(decoded, error);
+    SplitBgra(bgra, frame);
+    return true;
+}
+
+// A still image: its one frame is the canvas (a VP8X header may say alpha
+// that the bitstream does not carry; the image then has it, opaque).
+bool ReadStill(WebPDemuxer *demux, Image *image, std::string *error) {
     FrameIterator frame;
     frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
     if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
@@ -263,30 +284,77 @@ bool ReadFirstFrame(WebPDemuxer *demux, Image *image, std::string *error) {
     const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
     if (status != VP8_STATUS_OK) return Refused(status, error);
     if (!AcceptLossyFrame(it, features, error)) return false;
-    image->metadata.webpCoding = CodingOf(it.fragment, features);
-
-    const bool wholeCanvas = it.width == image->width && it.height == image->height;
     const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
-    const bool alpha = it.has_alpha || !wholeCanvas || (flags & ALPHA_FLAG) != 0;
-    AllocateImage(image->width, image->height, alpha ? 4 : 3, image);
-    if (!alpha) {
-        // Straight into the image: no copy.
-        const VP8StatusCode decoded =
-            DecodeFrame(it.fragment, MODE_BGR, image->bgr.data(), image->bgr.size(), image->width * 3);
-        return decoded == VP8_STATUS_OK || Refused(decoded, error);
+    if (!DecodeFramePixels(it, it.has_alpha || (flags & ALPHA_FLAG) != 0, image, error)) return false;
+    image->metadata.webpCoding = CodingOf(it.fragment, features);
+    return true;
+}
+
+// Every frame's size against the limits before any is decoded, so that a
+// small file that claims many large frames is refused at once.
+bool AcceptFrames(WebPDemuxer *demux, size_t fileBytes, std::string *error) {
+    FrameIterator frame;
+    frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
+    if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
+    int64_t pixels = 0;
+    do {
+        const WebPIterator &it = frame.iterator;
+        WebPBitstreamFeatures features;
+        const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
+        if (status != VP8_STATUS_OK) return Refused(status, error);
+        if (!AcceptDimensions(ImageFormat::WebP, it.width, it.height, fileBytes, error) ||
+            !FrameFitsInMemory(pixels, it.width, it.height, error) || !AcceptLossyFrame(it, features, error))
+            return false;
+        pixels += int64_t{it.width} * it.height;
+    } while (WebPDemuxNextFrame(&frame.iterator));
+    return true;
+}
+
+FramePlacement PlacementOf(const WebPIterator &it) {
+    FramePlacement placement;
+    placement.left = it.x_offset;
+    placement.top = it.y_offset;
+    placement.delayMs = it.duration;
+    placement.disposal =
+        it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? FrameDisposal::Background : FrameDisposal::Keep;
+    placement.blend = it.blend_method == WEBP_MUX_BLEND;
+    return placement;
+}
+
+// An animation's frames as the file stores them: each its own rectangle,
+// with its placement and its own coding; the first is `image` itself.
+bool ReadAnimation(WebPDemuxer *demux, size_t fileBytes, Image *image, std::string *error) {
+    if (!AcceptFrames(demux, fileBytes, error)) return false;
+    Animation animation;
+    animation.canvasWidth = image->width;
+    animation.canvasHeight = image->height;
+    animation.loopCount = static_cast<int32_t>(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
+    animation.background = WebPDemuxGetI(demux, WEBP_FF_BACKGROUND_COLOR);
+    const uint32_t count = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+    image->laterFrames.resize(count - 1);
+    FrameIterator frame;
+    frame.held = WebPDemuxGetFrame(demux, 1, &frame.iterator) != 0;
+    if (!frame.held) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0 && !WebPDemuxNextFrame(&frame.iterator)) return Refused(VP8_STATUS_BITSTREAM_ERROR, error);
+        const WebPIterator &it = frame.iterator;
+        Image *target = i == 0 ? image : &image->laterFrames[i - 1];
+        WebPBitstreamFeatures features;
+        const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
+        if (status != VP8_STATUS_OK) return Refused(status, error);
+        if (!DecodeFramePixels(it, it.has_alpha != 0, target, error)) return false;
+        target->metadata.webpCoding = CodingOf(it.fragment, features);
+        target->placement = PlacementOf(it);
     }
-    std::fill(image->alpha.begin(), image->alpha.end(), 0);
-    std::vector<uint8_t> bgra(static_cast<size_t>(it.width) * it.height * 4);
-    const VP8StatusCode decoded = DecodeFrame(it.fragment, MODE_BGRA, bgra.data(), bgra.size(), it.width * 4);
-    if (decoded != VP8_STATUS_OK) return Refused(decoded, error);
-    PlaceFrame(bgra, it, image);
+    image->animation = animation;
     return true;
 }
 
 // libwebp picks each part's SIMD functions the first time that part runs,
-// with no lock (none on Windows, and this build has no threads of its
-// own): one small encode and decode of each kind, once, before any thread
-// uses it, so that the choice is never made by two threads at once.
+// with no lock on Windows (its own threads, and filterhost's, would race
+// for the choice): one small encode and decode of each kind, once, before
+// any thread uses it, so that the choice is never made by two threads at
+// once.
 void PickSimdFunctionsOnce();
 
 }  // namespace
@@ -301,10 +369,12 @@ bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     if (!AcceptDimensions(ImageFormat::WebP, width, height, bytes.size(), error)) return false;
+    *image = Image();
     image->width = static_cast<int32_t>(width);
     image->height = static_cast<int32_t>(height);
-    image->metadata = ImageMetadata();
-    if (!ReadFirstFrame(demux.get(), image, error)) return false;
+    const bool animated = (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+    if (!(animated ? ReadAnimation(demux.get(), bytes.size(), image, error) : ReadStill(demux.get(), image, error)))
+        return false;
     KeepMetadata(demux.get(), &image->metadata);
     return true;
 }
@@ -355,6 +425,7 @@ int LossyQuality(const Image &image, const EncodeSettings &settings) {
 // alpha too: a filter's output should be the pixels it made.
 bool Configure(int quality, WebPConfig *config) {
     if (!WebPConfigInit(config)) return false;
+    config->thread_level = 1;
     if (quality == 0) {
         config->lossless = 1;
         config->exact = 1;
@@ -422,25 +493,142 @@ bool SetChunk(WebPMux *mux, const char *fourcc, const uint8_t *bytes, size_t siz
     return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
 }
 
+bool WantsProfile(const ImageMetadata &metadata) {
+    return ColourSpaceOf(metadata.iccProfile) == ProfileColourSpace::Rgb;
+}
+
 // The file's chunks around the image: an RGB profile only (a grey or CMYK
 // one does not describe RGB pixels), EXIF and XMP. WebPMux writes the VP8X
 // header that names them.
-bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::string *error) {
+bool SetMetadataChunks(WebPMux *mux, const ImageMetadata &metadata) {
     const std::vector<uint8_t> &icc = metadata.iccProfile;
-    const bool rgbProfile = ColourSpaceOf(icc) == ProfileColourSpace::Rgb;
-    if (!rgbProfile && metadata.exif.empty() && metadata.xmp.empty()) return true;
-    const WebPData image = {out->data(), out->size()};
-    Mux mux(WebPMuxCreate(&image, 0));
-    WebPData assembled = {nullptr, 0};
     const uint8_t *xmp = reinterpret_cast<const uint8_t *>(metadata.xmp.data());
-    const bool ok = mux && (!rgbProfile || SetChunk(mux.get(), "ICCP", icc.data(), icc.size())) &&
-                    SetChunk(mux.get(), "EXIF", metadata.exif.data(), metadata.exif.size()) &&
-                    SetChunk(mux.get(), "XMP ", xmp, metadata.xmp.size()) &&
-                    WebPMuxAssemble(mux.get(), &assembled) == WEBP_MUX_OK;
+    return (!WantsProfile(metadata) || SetChunk(mux, "ICCP", icc.data(), icc.size())) &&
+           SetChunk(mux, "EXIF", metadata.exif.data(), metadata.exif.size()) &&
+           SetChunk(mux, "XMP ", xmp, metadata.xmp.size());
+}
+
+// The assembled file in *out, or false with nothing written.
+bool Assemble(WebPMux *mux, std::vector<uint8_t> *out) {
+    WebPData assembled = {nullptr, 0};
+    const bool ok = WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
     if (ok) out->assign(assembled.bytes, assembled.bytes + assembled.size);
     WebPDataClear(&assembled);
-    if (!ok) *error = "cannot encode WebP (its metadata chunks)";
     return ok;
+}
+
+bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::string *error) {
+    if (!WantsProfile(metadata) && metadata.exif.empty() && metadata.xmp.empty()) return true;
+    const WebPData image = {out->data(), out->size()};
+    Mux mux(WebPMuxCreate(&image, 0));
+    if (mux && SetMetadataChunks(mux.get(), metadata) && Assemble(mux.get(), out)) return true;
+    *error = "cannot encode WebP (its metadata chunks)";
+    return false;
+}
+
+// An image, or a frame of an animation, at most WEBP_MAX_DIMENSION a side;
+// an animation's canvas may be larger, up to 24 bits a side.
+bool FitsWebP(int64_t width, int64_t height, int64_t mostPerSide, std::string *error) {
+    if (width <= mostPerSide && height <= mostPerSide) return true;
+    *error = std::string(mostPerSide == WEBP_MAX_DIMENSION ? "image" : "canvas") + " of " + std::to_string(width) +
+             " x " + std::to_string(height) + " pixels is too large for WebP (at most " +
+             std::to_string(mostPerSide) + " a side)";
+    return false;
+}
+constexpr int64_t kMostCanvasSide = int64_t{1} << 24;
+
+// A frame's own quality: its coding's, unless one is asked for.
+int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) {
+    Image codingOnly;
+    codingOnly.metadata.webpCoding = frame.coding->webpCoding;
+    codingOnly.metadata.jpegCoding = frame.coding->jpegCoding;
+    return LossyQuality(codingOnly, settings);
+}
+
+bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, std::vector<uint8_t> *bitstream,
+                 std::string *error) {
+    const Image &pixels = frame.pixels();
+    return FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) &&
+           EncodePixels(pixels, FrameQuality(frame, settings), bitstream, error);
+}
+
+// Frames are coded side by side, as many at once as there are cores (up to
+// 8), fewer where the frames are large: each coder holds some ten bytes a
+// pixel of its frame, and 16 MP of frames at once bound that (a batch codes
+// several files at once, in the 32-bit build's address space too).
+unsigned FrameCoders(const WebPFrameLayout &layout) {
+    constexpr unsigned kMostCoders = 8;
+    constexpr int64_t kMostPixelsAtOnce = int64_t{1} << 24;
+    int64_t largest = 1;
+    for (const WebPFrameToWrite &frame : layout.frames)
+        largest = std::max(largest, int64_t{frame.pixels().width} * frame.pixels().height);
+    const int64_t bySize = std::max<int64_t>(1, kMostPixelsAtOnce / largest);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<int64_t>({bySize, cores, kMostCoders, int64_t(layout.frames.size())}));
+}
+
+// Each frame's bitstream, in order; on failure the first failing frame's reason.
+bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
+                  std::vector<std::vector<uint8_t>> *bitstreams, std::string *error) {
+    const size_t count = layout.frames.size();
+    bitstreams->assign(count, {});
+    std::vector<std::string> errors(count);
+    std::vector<char> done(count, 0);
+    std::atomic<size_t> next{0};
+    const auto code = [&] {
+        for (size_t i; (i = next++) < count;)
+            done[i] = EncodeFrame(layout.frames[i], settings, &(*bitstreams)[i], &errors[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < FrameCoders(layout); ++i) helpers.emplace_back(code);
+    code();
+    for (std::thread &helper : helpers) helper.join();
+    for (size_t i = 0; i < count; ++i)
+        if (!done[i]) {
+            *error = errors[i];
+            return false;
+        }
+    return true;
+}
+
+bool PushFrame(WebPMux *mux, const WebPFrameToWrite &frame, const std::vector<uint8_t> &bitstream,
+               std::string *error) {
+    WebPMuxFrameInfo info;
+    memset(&info, 0, sizeof info);
+    info.bitstream = {bitstream.data(), bitstream.size()};
+    info.x_offset = frame.left;
+    info.y_offset = frame.top;
+    info.duration = frame.durationMs;
+    info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = frame.disposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+    info.blend_method = frame.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+    if (WebPMuxPushFrame(mux, &info, 1) == WEBP_MUX_OK) return true;
+    *error = "cannot encode WebP (a frame of its animation)";
+    return false;
+}
+
+// Every frame with its placement, the loop count (once, where the input
+// did not say) and background, and the first frame's metadata chunks.
+bool EncodeAnimation(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out,
+                     std::string *error) {
+    const WebPFrameLayout layout = LayOutWebPFrames(image);
+    if (!FitsWebP(layout.canvasWidth, layout.canvasHeight, kMostCanvasSide, error)) return false;
+    Mux mux(WebPMuxNew());
+    WebPMuxAnimParams params;
+    params.bgcolor = image.animation.background;
+    params.loop_count = image.animation.loopCount < 0 ? 1 : std::min(image.animation.loopCount, 65535);
+    if (!mux || WebPMuxSetCanvasSize(mux.get(), layout.canvasWidth, layout.canvasHeight) != WEBP_MUX_OK ||
+        WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK) {
+        *error = "cannot encode WebP (its animation)";
+        return false;
+    }
+    std::vector<std::vector<uint8_t>> bitstreams;
+    if (!EncodeFrames(layout, settings, &bitstreams, error)) return false;
+    for (size_t i = 0; i < layout.frames.size(); ++i)
+        if (!PushFrame(mux.get(), layout.frames[i], bitstreams[i], error)) return false;
+    if ((settings.strip || SetMetadataChunks(mux.get(), image.metadata)) && Assemble(mux.get(), out)) return true;
+    *error = "cannot encode WebP (its animation)";
+    return false;
 }
 
 }  // namespace
@@ -471,13 +659,21 @@ void PickSimdFunctionsOnce() {
 
 bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
     PickSimdFunctionsOnce();
-    if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
-        *error = "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                 " pixels is too large for WebP (at most " + std::to_string(WEBP_MAX_DIMENSION) + " a side)";
-        return false;
+    bool ok = false;
+    if (!image.laterFrames.empty()) {
+        ok = EncodeAnimation(image, settings, out, error);
+    } else if (image.animation.canvasWidth > 0 && (image.placement.left != 0 || image.placement.top != 0 ||
+                                                   image.width != image.animation.canvasWidth ||
+                                                   image.height != image.animation.canvasHeight)) {
+        // An animation's one frame, smaller than its canvas: a still of the canvas.
+        Image onCanvas = image;
+        KeepFirstFrameOnCanvas(&onCanvas);
+        return EncodeWebP(onCanvas, settings, out, error);
+    } else {
+        ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
+             EncodePixels(image, LossyQuality(image, settings), out, error) &&
+             (settings.strip || AddMetadata(image.metadata, out, error));
     }
-    const bool ok = EncodePixels(image, LossyQuality(image, settings), out, error) &&
-                    (settings.strip || AddMetadata(image.metadata, out, error));
     if (!ok) out->clear();
     return ok;
 }
