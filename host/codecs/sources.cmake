@@ -37,7 +37,10 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/gif_decoder.cpp
     host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp
+    host/codecs/tiff_session.cpp
+    host/codecs/tiff_strips.cpp
     host/codecs/tiff_codec.cpp
+    host/codecs/tiff_rows.cpp
     host/codecs/webp_codec.cpp
 )
 list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -17,6 +17,8 @@
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strips.h"
 
 namespace {
 
@@ -288,6 +290,11 @@ bool Failed(const Messages &messages, std::string *error) {
 }
 
 bool ReadPixels(TIFF *tiff, const Layout &l, const Messages &messages, Image *image, std::string *error) {
+    switch (ReadTiffRows(tiff, image)) {
+        case TiffRowsRead::Done: return true;
+        case TiffRowsRead::Failed: return Failed(messages, error);
+        case TiffRowsRead::NotHandled: break;
+    }
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
     char reason[1024] = "";
@@ -376,44 +383,12 @@ toff_t SeekGrowing(thandle_t handle, toff_t offset, int whence) {
 
 toff_t GrowingSize(thandle_t handle) { return static_cast<GrowingFile *>(handle)->out->size(); }
 
-// Strips of about 64 KiB: small enough to stream, large enough that the
-// strip tables and LZW's restarts cost little.
-constexpr uint64_t kStripBytes = 64 * 1024;
-
-bool SetTags(TIFF *tiff, const Image &image, bool alpha) {
-    const uint64_t rowBytes = uint64_t{alpha ? 4u : 3u} * static_cast<uint32_t>(image.width);
-    const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, kStripBytes / rowBytes));
-    const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width)) &&
-           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height)) &&
-           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
-           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated));
-}
-
-// One row of the image in the file's sample order: red, green, blue[, alpha].
-void FileRow(const Image &image, bool alpha, int32_t y, std::vector<uint8_t> *row) {
-    const size_t width = static_cast<size_t>(image.width);
-    const uint8_t *bgr = image.bgr.data() + static_cast<size_t>(y) * width * 3;
-    const uint8_t *a = alpha ? image.alpha.data() + static_cast<size_t>(y) * width : nullptr;
-    uint8_t *out = row->data();
-    for (size_t x = 0; x < width; ++x, bgr += 3) {
-        *out++ = bgr[2];
-        *out++ = bgr[1];
-        *out++ = bgr[0];
-        if (alpha) *out++ = a[x];
-    }
-}
-
 bool WriteRows(TIFF *tiff, const Image &image, bool alpha) {
-    std::vector<uint8_t> row(static_cast<size_t>(image.width) * (alpha ? 4 : 3));
+    const size_t width = static_cast<size_t>(image.width);
+    std::vector<uint8_t> row(width * (alpha ? 4 : 3));
     for (int32_t y = 0; y < image.height; ++y) {
-        FileRow(image, alpha, y, &row);
+        const size_t first = static_cast<size_t>(y) * width;
+        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, row.data());
         if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) != 1) return false;
     }
     return TIFFFlush(tiff) == 1;
@@ -435,7 +410,7 @@ bool EncodeTiff(const Image &image, const EncodeSettings &, std::vector<uint8_t>
     Tiff tiff(TIFFClientOpenExt("TIFF", "wl", &file, ReadGrowing, WriteGrowing, SeekGrowing, CloseMemory,
                                 GrowingSize, NoMapping, NoUnmapping, options.get()));
     const bool alpha = !image.alpha.empty();
-    if (!tiff || !SetTags(tiff.get(), image, alpha) || !WriteRows(tiff.get(), image, alpha)) {
+    if (!tiff || !SetTiffWriteTags(tiff.get(), image.width, image.height, alpha) || !WriteRows(tiff.get(), image, alpha)) {
         *error = "cannot encode TIFF (" + (messages.firstError.empty() ? "libtiff failed" : messages.firstError) + ")";
         out->clear();
         return false;
