@@ -65,16 +65,17 @@ public:
 
     bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
         PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), row_.data());
-        if (TIFFWriteScanline(tiff_.get(), row_.data(), next_, 0) != 1) return Failed(error);
+        if (TIFFWriteScanline(tiff_.get(), row_.data(), next_, 0) != 1 || file_.failed) return Failed(error);
         ++next_;
         return true;
     }
 
-    bool Finish(std::string *error) override { return TIFFFlush(tiff_.get()) == 1 || Failed(error); }
+    bool Finish(std::string *error) override { return (TIFFFlush(tiff_.get()) == 1 && !file_.failed) || Failed(error); }
 
 private:
     bool Failed(std::string *error) {
-        *error = "cannot encode TIFF (" + (messages_.firstError.empty() ? "write failed" : messages_.firstError) + ")";
+        if (file_.failed) *error = "write failed";
+        else *error = "cannot encode TIFF (" + (messages_.firstError.empty() ? "libtiff failed" : messages_.firstError) + ")";
         return false;
     }
 

@@ -94,14 +94,21 @@ toff_t SourceSize(thandle_t handle) { return static_cast<TiffSourceFile *>(handl
 
 tmsize_t RefuseRead(thandle_t, void *, tmsize_t) { return -1; }
 
+const uint8_t kZeros[256] = {};
+
 tmsize_t WriteSink(thandle_t handle, void *buffer, tmsize_t size) {
     TiffSinkFile *file = static_cast<TiffSinkFile *>(handle);
     if (size < 0) return -1;
     const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
     const size_t n = static_cast<size_t>(size);
-    const bool written = file->position == file->end ? file->out->Write(bytes, n)
-                                                     : file->out->WriteAt(file->position, bytes, n);
-    if (!written) return -1;
+    while (file->position > file->end && !file->failed) {
+        const size_t gap = static_cast<size_t>(std::min<uint64_t>(sizeof kZeros, file->position - file->end));
+        file->failed = !file->out->Write(kZeros, gap);
+        file->end += gap;
+    }
+    if (!file->failed)
+        file->failed = !(file->position == file->end ? file->out->Write(bytes, n)
+                                                     : file->out->WriteAt(file->position, bytes, n));
     file->position += n;
     file->end = std::max(file->end, file->position);
     return size;

@@ -46,16 +46,23 @@ TiffHandle OpenTiffReading(TiffSourceFile *file);
 
 // An output as libtiff's client procedures see it: sequential writes at
 // the end go through the sink's buffered Write, the rest (the header's
-// pointer to the directory) through WriteAt.
+// pointer to the directory) through WriteAt; a gap that libtiff leaves
+// (the directory's values are written past it before the directory
+// itself, and a byte may align it) is written as zeros first, as a file
+// in memory has it.
 struct TiffSinkFile {
     ByteSink *out = nullptr;
     uint64_t position = 0;
     uint64_t end = 0;
     TiffMessages *messages = nullptr;
+    // libtiff is never told of a failed write: after one it would write
+    // through pointers the failure left behind, when flushed or closed.
+    // The sink's refusal is kept here instead, and later writes dropped.
+    bool failed = false;
 };
 
 // Opens `file` for writing, little-endian whatever the machine, so that
-// every build writes the same bytes.
+// every build writes the same bytes; TIFFFlush writes the directory.
 TiffHandle OpenTiffWriting(TiffSinkFile *file);
 
 // The encoders' layout: 8-bit RGB, or RGBA with unassociated alpha, LZW
