@@ -18,6 +18,7 @@
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
 #include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strip_writer.h"
 #include "host/codecs/tiff_strips.h"
 
 namespace {
@@ -385,13 +386,13 @@ toff_t GrowingSize(thandle_t handle) { return static_cast<GrowingFile *>(handle)
 
 bool WriteRows(TIFF *tiff, const Image &image, bool alpha) {
     const size_t width = static_cast<size_t>(image.width);
-    std::vector<uint8_t> row(width * (alpha ? 4 : 3));
+    TiffStripWriter strips(tiff);
     for (int32_t y = 0; y < image.height; ++y) {
         const size_t first = static_cast<size_t>(y) * width;
-        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, row.data());
-        if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) != 1) return false;
+        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
+        if (!strips.RowDone()) return false;
     }
-    return TIFFFlush(tiff) == 1;
+    return strips.Finish() && TIFFFlush(tiff) == 1;
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 // ByteSource, a strip's row or a band of tiles at a time; a file of more
 // pages, or of another kind, goes the whole-image way, which reads them
 // all. Written: the whole-image encoder's layout and tags
-// (tiff_session.h), each row compressed into its strip as it comes and the
-// directory written at the end, so that the bytes are EncodeTiff's for the
-// same image.
+// (tiff_session.h), the rows compressed a batch of strips at a time as
+// they come (tiff_strip_writer.h) and the directory written at the end, so
+// that the bytes are EncodeTiff's for the same image.
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
 #include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strip_writer.h"
 #include "host/codecs/tiff_strips.h"
 
 namespace {
@@ -53,24 +54,25 @@ private:
 class TiffRowEncoder : public RowEncoder {
 public:
     TiffRowEncoder(const RowLayout &layout, ByteSink &out)
-        : layout_(layout), row_(static_cast<size_t>(layout.width) * (layout.alpha ? 4 : 3)) {
+        : layout_(layout) {
         file_.out = &out, file_.messages = &messages_;
     }
 
     bool Open(std::string *error) {
         tiff_ = OpenTiffWriting(&file_);
-        return (tiff_ && SetTiffWriteTags(tiff_.get(), layout_.width, layout_.height, layout_.alpha)) ||
-               Failed(error);
-    }
-
-    bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
-        PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), row_.data());
-        if (TIFFWriteScanline(tiff_.get(), row_.data(), next_, 0) != 1 || file_.failed) return Failed(error);
-        ++next_;
+        if (!tiff_ || !SetTiffWriteTags(tiff_.get(), layout_.width, layout_.height, layout_.alpha)) return Failed(error);
+        strips_.reset(new TiffStripWriter(tiff_.get()));
         return true;
     }
 
-    bool Finish(std::string *error) override { return (TIFFFlush(tiff_.get()) == 1 && !file_.failed) || Failed(error); }
+    bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
+        PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), strips_->NextRow());
+        return (strips_->RowDone() && !file_.failed) || Failed(error);
+    }
+
+    bool Finish(std::string *error) override {
+        return (strips_->Finish() && TIFFFlush(tiff_.get()) == 1 && !file_.failed) || Failed(error);
+    }
 
 private:
     bool Failed(std::string *error) {
@@ -83,8 +85,7 @@ private:
     TiffMessages messages_;
     TiffSinkFile file_;
     TiffHandle tiff_;
-    std::vector<uint8_t> row_;
-    uint32_t next_ = 0;
+    std::unique_ptr<TiffStripWriter> strips_;
 };
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "host/codecs/tiff_strip_writer.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "host/codecs/tiff_session.h"
+
+namespace {
+
+// Enough threads that LZW is no longer what a TIFF waits for, few enough
+// that a batch of files, each with its own writer, still shares the cores.
+constexpr unsigned kMostCompressingThreads = 8;
+// Strips a thread has in a batch, so that threads start seldom.
+constexpr uint32_t kStripsPerThread = 16;
+
+class BytesInVector : public ByteSink {
+public:
+    bool Write(const uint8_t *data, size_t n) override {
+        bytes.insert(bytes.end(), data, data + n);
+        return true;
+    }
+    bool WriteAt(uint64_t offset, const uint8_t *data, size_t n) override {
+        if (offset + n > bytes.size()) bytes.resize(static_cast<size_t>(offset + n));
+        memcpy(bytes.data() + offset, data, n);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+template <typename T>
+bool CopyTag(TIFF *from, TIFF *to, uint32_t tag) {
+    T value = 0;
+    return TIFFGetField(from, tag, &value) != 1 || TIFFSetField(to, tag, value) == 1;
+}
+
+bool CopyExtraSamples(TIFF *from, TIFF *to) {
+    uint16_t count = 0;
+    uint16_t *kinds = nullptr;
+    if (TIFFGetField(from, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || count == 0) return true;
+    return TIFFSetField(to, TIFFTAG_EXTRASAMPLES, count, kinds) == 1;
+}
+
+}  // namespace
+
+// A thread's scratch file, with the tags that decide a strip's bytes.
+class TiffStripCompressor {
+public:
+    bool Open(TIFF *target) {
+        file_.out = &bytes_, file_.messages = &messages_;
+        tiff_ = OpenTiffWriting(&file_);
+        if (!tiff_) return false;
+        TIFF *t = tiff_.get();
+        return CopyTag<uint32_t>(target, t, TIFFTAG_IMAGEWIDTH) && CopyTag<uint32_t>(target, t, TIFFTAG_IMAGELENGTH) &&
+               CopyTag<uint16_t>(target, t, TIFFTAG_BITSPERSAMPLE) &&
+               CopyTag<uint16_t>(target, t, TIFFTAG_SAMPLESPERPIXEL) &&
+               CopyTag<uint16_t>(target, t, TIFFTAG_PHOTOMETRIC) && CopyTag<uint16_t>(target, t, TIFFTAG_PLANARCONFIG) &&
+               CopyTag<uint16_t>(target, t, TIFFTAG_COMPRESSION) && CopyTag<uint16_t>(target, t, TIFFTAG_PREDICTOR) &&
+               CopyTag<uint32_t>(target, t, TIFFTAG_ROWSPERSTRIP) && CopyExtraSamples(target, t);
+    }
+
+    // Strip `strip`'s rows compressed into *out.
+    bool Compress(uint32_t strip, const uint8_t *rows, size_t n, std::vector<uint8_t> *out) {
+        bytes_.bytes.clear();
+        file_.position = file_.end = 0;
+        if (TIFFWriteEncodedStrip(tiff_.get(), strip, const_cast<uint8_t *>(rows), static_cast<tmsize_t>(n)) < 0)
+            return false;
+        const uint64_t at = TIFFGetStrileOffset(tiff_.get(), strip), count = TIFFGetStrileByteCount(tiff_.get(), strip);
+        if (at + count > bytes_.bytes.size()) return false;
+        out->assign(bytes_.bytes.begin() + static_cast<ptrdiff_t>(at),
+                    bytes_.bytes.begin() + static_cast<ptrdiff_t>(at + count));
+        return true;
+    }
+
+private:
+    BytesInVector bytes_;
+    TiffMessages messages_;
+    TiffSinkFile file_;
+    TiffHandle tiff_;
+};
+
+TiffStripWriter::TiffStripWriter(TIFF *tiff) : tiff_(tiff) {
+    rowBytes_ = static_cast<size_t>(TIFFScanlineSize64(tiff));
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height_);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
+    rowsPerStrip_ = std::max<uint32_t>(1, std::min(rowsPerStrip_, height_));
+    const uint32_t strips = (height_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+    const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostCompressingThreads));
+    batchStrips_ = std::max<uint32_t>(1, std::min<uint32_t>(strips, threads * kStripsPerThread));
+    batch_.resize(rowBytes_ * rowsPerStrip_ * batchStrips_);
+}
+
+TiffStripWriter::~TiffStripWriter() = default;
+
+uint8_t *TiffStripWriter::NextRow() { return batch_.data() + rowBytes_ * rowsInBatch_; }
+
+bool TiffStripWriter::RowDone() {
+    if (failed_) return false;
+    ++rowsInBatch_;
+    return rowsInBatch_ < rowsPerStrip_ * batchStrips_ || WriteBatch();
+}
+
+bool TiffStripWriter::Finish() { return !failed_ && (rowsInBatch_ == 0 || WriteBatch()); }
+
+bool TiffStripWriter::WriteBatch() {
+    const uint32_t strips = (rowsInBatch_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+    const unsigned threads = std::min<unsigned>(strips, std::max(1u, std::min(std::thread::hardware_concurrency(),
+                                                                             kMostCompressingThreads)));
+    while (compressors_.size() < threads) {
+        compressors_.emplace_back(new TiffStripCompressor);
+        if (!compressors_.back()->Open(tiff_)) return failed_ = true, false;
+    }
+    std::vector<std::vector<uint8_t>> compressed(strips);
+    std::atomic<uint32_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&](TiffStripCompressor *compressor) {
+        for (uint32_t s = next++; s < strips && ok; s = next++) {
+            const uint32_t rows = std::min(rowsPerStrip_, rowsInBatch_ - s * rowsPerStrip_);
+            const uint8_t *first = batch_.data() + rowBytes_ * rowsPerStrip_ * s;
+            if (!compressor->Compress(firstStrip_ + s, first, rowBytes_ * rows, &compressed[s])) ok = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, compressors_[t].get());
+    work(compressors_[0].get());
+    for (std::thread &helper : helpers) helper.join();
+    if (!ok) return failed_ = true, false;
+    for (uint32_t s = 0; s < strips; ++s) {
+        std::vector<uint8_t> &bytes = compressed[s];
+        if (TIFFWriteRawStrip(tiff_, firstStrip_ + s, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0)
+            return failed_ = true, false;
+    }
+    firstStrip_ += strips;
+    rowsInBatch_ = 0;
+    return true;
+}

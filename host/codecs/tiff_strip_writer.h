@@ -1,0 +1,49 @@
+// Strips written several at a time: rows are packed into a batch of
+// strips, the batch is compressed on as many threads as it has strips (up
+// to a few), each strip into a scratch file of the thread's own with the
+// target's tags, and the compressed strips are written to the target in
+// order as raw strips. Each strip's compression starts afresh, so the
+// bytes are those that writing the rows one at a time gives; memory stays
+// at a batch, whatever the image's height.
+#ifndef FILTERHOST_TIFF_STRIP_WRITER_H
+#define FILTERHOST_TIFF_STRIP_WRITER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include <tiffio.h>
+
+class TiffStripCompressor;
+
+class TiffStripWriter {
+public:
+    // `tiff`: a file being written, its tags set (rows per strip among them).
+    explicit TiffStripWriter(TIFF *tiff);
+    ~TiffStripWriter();
+
+    // Where the next row goes, in the file's layout; then RowDone.
+    uint8_t *NextRow();
+    // False when compressing or writing failed (the reason in the
+    // file's messages).
+    bool RowDone();
+    // After the last row: the strips left. The caller then flushes the
+    // file, which writes its directory.
+    bool Finish();
+
+private:
+    bool WriteBatch();
+
+    TIFF *tiff_;
+    size_t rowBytes_ = 0;
+    uint32_t rowsPerStrip_ = 1, height_ = 0;
+    uint32_t batchStrips_ = 1, firstStrip_ = 0;  // the batch's first strip in the file
+    uint32_t rowsInBatch_ = 0;
+    std::vector<uint8_t> batch_;
+    std::vector<std::unique_ptr<TiffStripCompressor>> compressors_;
+    bool failed_ = false;
+};
+
+#endif
