@@ -290,8 +290,10 @@ bool Failed(const Messages &messages, std::string *error) {
     return false;
 }
 
-bool ReadPixels(TIFF *tiff, const Layout &l, const Messages &messages, Image *image, std::string *error) {
-    switch (ReadTiffRows(tiff, image)) {
+bool ReadPixels(TIFF *tiff, const std::vector<uint8_t> &bytes, const Layout &l, const Messages &messages,
+                Image *image, std::string *error) {
+    BytesInMemory file(bytes);
+    switch (ReadTiffRows(tiff, file, image)) {
         case TiffRowsRead::Done: return true;
         case TiffRowsRead::Failed: return Failed(messages, error);
         case TiffRowsRead::NotHandled: break;
@@ -341,7 +343,7 @@ bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) ||
         !AcceptStripData(l, dataBytes, error))
         return false;
-    return ReadPixels(tiff.get(), l, messages, image, error);
+    return ReadPixels(tiff.get(), bytes, l, messages, image, error);
 }
 
 namespace {

@@ -61,13 +61,13 @@ public:
     bool Open(std::string *error) {
         tiff_ = OpenTiffWriting(&file_);
         if (!tiff_ || !SetTiffWriteTags(tiff_.get(), layout_.width, layout_.height, layout_.alpha)) return Failed(error);
-        strips_.reset(new TiffStripWriter(tiff_.get()));
+        strips_.reset(new TiffStripWriter(tiff_.get(), &file_.failed));
         return true;
     }
 
     bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
         PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), strips_->NextRow());
-        return (strips_->RowDone() && !file_.failed) || Failed(error);
+        return strips_->RowDone() || Failed(error);
     }
 
     bool Finish(std::string *error) override {

@@ -43,6 +43,10 @@ bool CopyExtraSamples(TIFF *from, TIFF *to) {
     return TIFFSetField(to, TIFFTAG_EXTRASAMPLES, count, kinds) == 1;
 }
 
+unsigned CompressingThreads() {
+    return std::max(1u, std::min(std::thread::hardware_concurrency(), kMostCompressingThreads));
+}
+
 }  // namespace
 
 // A thread's scratch file, with the tags that decide a strip's bytes.
@@ -81,20 +85,19 @@ private:
     TiffHandle tiff_;
 };
 
-TiffStripWriter::TiffStripWriter(TIFF *tiff) : tiff_(tiff) {
+TiffStripWriter::TiffStripWriter(TIFF *tiff, const bool *writeFailed) : tiff_(tiff), writeFailed_(writeFailed) {
     rowBytes_ = static_cast<size_t>(TIFFScanlineSize64(tiff));
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height_);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
     rowsPerStrip_ = std::max<uint32_t>(1, std::min(rowsPerStrip_, height_));
     const uint32_t strips = (height_ + rowsPerStrip_ - 1) / rowsPerStrip_;
-    const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostCompressingThreads));
-    batchStrips_ = std::max<uint32_t>(1, std::min<uint32_t>(strips, threads * kStripsPerThread));
-    batch_.resize(rowBytes_ * rowsPerStrip_ * batchStrips_);
+    batchStrips_ = std::max<uint32_t>(1, std::min<uint32_t>(strips, CompressingThreads() * kStripsPerThread));
+    for (std::vector<uint8_t> &batch : batches_) batch.resize(rowBytes_ * rowsPerStrip_ * batchStrips_);
 }
 
-TiffStripWriter::~TiffStripWriter() = default;
+TiffStripWriter::~TiffStripWriter() { Wait(); }
 
-uint8_t *TiffStripWriter::NextRow() { return batch_.data() + rowBytes_ * rowsInBatch_; }
+uint8_t *TiffStripWriter::NextRow() { return batches_[filling_].data() + rowBytes_ * rowsInBatch_; }
 
 bool TiffStripWriter::RowDone() {
     if (failed_) return false;
@@ -102,37 +105,54 @@ bool TiffStripWriter::RowDone() {
     return rowsInBatch_ < rowsPerStrip_ * batchStrips_ || WriteBatch();
 }
 
-bool TiffStripWriter::Finish() { return !failed_ && (rowsInBatch_ == 0 || WriteBatch()); }
+bool TiffStripWriter::Finish() { return !failed_ && (rowsInBatch_ == 0 || WriteBatch()) && Wait(); }
 
+bool TiffStripWriter::Wait() {
+    if (writing_.joinable()) writing_.join();
+    failed_ = failed_ || batchFailed_;
+    return !failed_;
+}
+
+// The batch goes to a thread of its own, and the rows of the next one are
+// packed meanwhile into the other buffer.
 bool TiffStripWriter::WriteBatch() {
+    if (!Wait()) return false;
     const uint32_t strips = (rowsInBatch_ + rowsPerStrip_ - 1) / rowsPerStrip_;
-    const unsigned threads = std::min<unsigned>(strips, std::max(1u, std::min(std::thread::hardware_concurrency(),
-                                                                             kMostCompressingThreads)));
+    writing_ = std::thread([this, batch = &batches_[filling_], first = firstStrip_, rows = rowsInBatch_] {
+        batchFailed_ = !CompressAndWrite(*batch, first, rows);
+    });
+    firstStrip_ += strips;
+    rowsInBatch_ = 0;
+    filling_ ^= 1;
+    return true;
+}
+
+bool TiffStripWriter::CompressAndWrite(const std::vector<uint8_t> &batch, uint32_t firstStrip, uint32_t rows) {
+    const uint32_t strips = (rows + rowsPerStrip_ - 1) / rowsPerStrip_;
+    const unsigned threads = std::min<unsigned>(strips, CompressingThreads());
     while (compressors_.size() < threads) {
         compressors_.emplace_back(new TiffStripCompressor);
-        if (!compressors_.back()->Open(tiff_)) return failed_ = true, false;
+        if (!compressors_.back()->Open(tiff_)) return false;
     }
     std::vector<std::vector<uint8_t>> compressed(strips);
     std::atomic<uint32_t> next{0};
     std::atomic<bool> ok{true};
     auto work = [&](TiffStripCompressor *compressor) {
         for (uint32_t s = next++; s < strips && ok; s = next++) {
-            const uint32_t rows = std::min(rowsPerStrip_, rowsInBatch_ - s * rowsPerStrip_);
-            const uint8_t *first = batch_.data() + rowBytes_ * rowsPerStrip_ * s;
-            if (!compressor->Compress(firstStrip_ + s, first, rowBytes_ * rows, &compressed[s])) ok = false;
+            const uint32_t stripRows = std::min(rowsPerStrip_, rows - s * rowsPerStrip_);
+            const uint8_t *first = batch.data() + rowBytes_ * rowsPerStrip_ * s;
+            if (!compressor->Compress(firstStrip + s, first, rowBytes_ * stripRows, &compressed[s])) ok = false;
         }
     };
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, compressors_[t].get());
     work(compressors_[0].get());
     for (std::thread &helper : helpers) helper.join();
-    if (!ok) return failed_ = true, false;
+    if (!ok) return false;
     for (uint32_t s = 0; s < strips; ++s) {
         std::vector<uint8_t> &bytes = compressed[s];
-        if (TIFFWriteRawStrip(tiff_, firstStrip_ + s, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0)
-            return failed_ = true, false;
+        if (TIFFWriteRawStrip(tiff_, firstStrip + s, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0)
+            return false;
     }
-    firstStrip_ += strips;
-    rowsInBatch_ = 0;
-    return true;
+    return writeFailed_ == nullptr || !*writeFailed_;
 }

@@ -3,8 +3,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_session.h"
 
 namespace {
 
@@ -70,6 +73,8 @@ std::unique_ptr<TiffStripReader> TiffStripReader::Open(TIFF *tiff) {
         reader->tile_.resize(static_cast<size_t>(tileBytes));
     } else {
         if (static_cast<uint64_t>(TIFFScanlineSize64(tiff)) != rowBytes) return nullptr;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip_);
+        reader->rowsPerStrip_ = std::max<uint32_t>(1, std::min(reader->rowsPerStrip_, reader->height_));
         reader->band_.resize(static_cast<size_t>(rowBytes));
     }
     return reader;
@@ -136,14 +141,63 @@ void TiffStripReader::Convert(const uint8_t *stored, uint8_t *bgr, uint8_t *alph
     }
 }
 
-TiffRowsRead ReadTiffRows(TIFF *tiff, Image *image) {
+namespace {
+
+// Images smaller than this are read on the calling thread alone.
+constexpr uint64_t kLeastPixelsInParallel = uint64_t{1} << 20;
+constexpr unsigned kMostReadingThreads = 8;
+
+// Rows [first, first + count) of `reader`'s image into *image.
+bool ReadRows(TiffStripReader &reader, uint32_t first, uint32_t count, Image *image) {
+    const size_t width = static_cast<size_t>(reader.width());
+    for (size_t y = first, end = size_t{first} + count; y < end; ++y) {
+        uint8_t *alpha = reader.alpha() ? image->alpha.data() + y * width : nullptr;
+        if (!reader.NextRow(image->bgr.data() + y * width * 3, alpha)) return false;
+    }
+    return true;
+}
+
+// Each thread opens the file again at the same directory and takes the
+// next part not yet taken, until none is left or one fails.
+bool ReadInParallel(TIFF *tiff, ByteSource &file, uint32_t partRows, unsigned threads, Image *image) {
+    const tdir_t directory = TIFFCurrentDirectory(tiff);
+    const uint32_t height = static_cast<uint32_t>(image->height);
+    const uint32_t parts = (height + partRows - 1) / partRows;
+    std::atomic<uint32_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        TiffMessages messages;
+        TiffSourceFile source;
+        source.in = &file, source.messages = &messages;
+        TiffHandle own = OpenTiffReading(&source);
+        std::unique_ptr<TiffStripReader> reader;
+        if (own && TIFFSetDirectory(own.get(), directory)) reader = TiffStripReader::Open(own.get());
+        if (reader == nullptr || reader->width() != image->width || reader->height() != image->height ||
+            reader->partRows() != partRows)
+            return void(ok = false);
+        for (uint32_t part = next++; part < parts && ok; part = next++) {
+            reader->StartAt(part * partRows);
+            if (!ReadRows(*reader, part * partRows, std::min(partRows, height - part * partRows), image)) ok = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers) helper.join();
+    return ok;
+}
+
+}  // namespace
+
+TiffRowsRead ReadTiffRows(TIFF *tiff, ByteSource &file, Image *image) {
     std::unique_ptr<TiffStripReader> reader = TiffStripReader::Open(tiff);
     if (reader == nullptr) return TiffRowsRead::NotHandled;
     AllocateImage(reader->width(), reader->height(), reader->alpha() ? 4 : 3, image);
-    const size_t width = static_cast<size_t>(reader->width());
-    for (size_t y = 0, height = static_cast<size_t>(reader->height()); y < height; ++y) {
-        uint8_t *alpha = reader->alpha() ? image->alpha.data() + y * width : nullptr;
-        if (!reader->NextRow(image->bgr.data() + y * width * 3, alpha)) return TiffRowsRead::Failed;
-    }
-    return TiffRowsRead::Done;
+    const uint32_t height = static_cast<uint32_t>(reader->height()), partRows = reader->partRows();
+    const unsigned threads = std::min<unsigned>(std::min(std::thread::hardware_concurrency(), kMostReadingThreads),
+                                                (height + partRows - 1) / partRows);
+    if (threads > 1 && uint64_t{height} * static_cast<uint32_t>(reader->width()) >= kLeastPixelsInParallel &&
+        ReadInParallel(tiff, file, partRows, threads, image))
+        return TiffRowsRead::Done;
+    return ReadRows(*reader, 0, height, image) ? TiffRowsRead::Done : TiffRowsRead::Failed;
 }

@@ -20,6 +20,7 @@
 #include <tiffio.h>
 
 #include "host/codecs/image.h"
+#include "host/codecs/row_stream.h"
 
 class TiffStripReader {
 public:
@@ -34,6 +35,12 @@ public:
     // libtiff could not decode it: the reason is in the file's messages.
     bool NextRow(uint8_t *bgr, uint8_t *alpha);
 
+    // Rows are read in parts of the file that decode on their own, a strip
+    // or a band of tiles, of partRows() rows each (the last may be short).
+    uint32_t partRows() const { return tileHeight_ != 0 ? tileHeight_ : rowsPerStrip_; }
+    // The next row read is the first of the part it is in.
+    void StartAt(uint32_t row) { row_ = row - row % partRows(), bandStart_ = bandRows_ = 0; }
+
 private:
     TiffStripReader(TIFF *tiff) : tiff_(tiff) {}
     bool ReadBand();
@@ -44,6 +51,7 @@ private:
     uint16_t samples_ = 0;
     bool grey_ = false, whiteIsZero_ = false, alpha_ = false;
     uint32_t tileWidth_ = 0, tileHeight_ = 0;  // zero for strips
+    uint32_t rowsPerStrip_ = 0;
     std::vector<uint8_t> band_;                // a row, or a band of tiles
     std::vector<uint8_t> tile_;
     uint32_t row_ = 0, bandStart_ = 0, bandRows_ = 0;
@@ -52,7 +60,10 @@ private:
 enum class TiffRowsRead { Done, NotHandled, Failed };
 
 // The current directory's pixels into *image through TiffStripReader;
-// Failed with the reason in the file's messages.
-TiffRowsRead ReadTiffRows(TIFF *tiff, Image *image);
+// Failed with the reason in the file's messages. A large image's strips
+// or bands are decoded on several threads, each through a handle of its
+// own on `file` (the file `tiff` reads); should one fail, the image is
+// read again on `tiff` alone, so that the reason is the one it gives.
+TiffRowsRead ReadTiffRows(TIFF *tiff, ByteSource &file, Image *image);
 
 #endif

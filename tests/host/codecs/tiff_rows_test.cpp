@@ -127,6 +127,11 @@ TiffKind Tiled(TiffKind k, uint32_t width, uint32_t height) {
     return k;
 }
 
+TiffKind Large(TiffKind k) {
+    k.width = 1100, k.height = 1001;
+    return k;
+}
+
 const TiffKind kStreamed[] = {
     {"rgb_lzw_predictor_intel", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
     {"rgb_lzw_predictor_motorola", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, true},
@@ -141,6 +146,9 @@ const TiffKind kStreamed[] = {
           16),
     Tiled({"rgba_tiles_deflate", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_ADOBE_DEFLATE}, 32, 16),
     Tiled({"grey_tiles_none", PHOTOMETRIC_MINISBLACK, 1, 0, COMPRESSION_NONE}, 16, 48),
+    // Large enough that the whole-image decoder reads its parts on threads.
+    Large({"large_strips_lzw_predictor", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, false, 7}),
+    Large(Tiled({"large_rgba_tiles_lzw", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW}, 128, 96)),
 };
 
 class TiffRowsRead : public testing::TestWithParam<TiffKind> {};
@@ -221,11 +229,7 @@ void MoveLastStrip(std::vector<uint8_t> *file, uint32_t offset) {
     FAIL() << "no strip offsets";
 }
 
-// The last strip cut short: the rows before it come, then the reason the
-// whole-image decoder gives.
-TEST(TiffRows, StripCutShortFailsMidStream) {
-    TiffKind k{"cut"};
-    k.height = 40;
+void ExpectCutShortFailure(const TiffKind &k) {
     std::vector<uint8_t> file = MakeTiff(k);
     MoveLastStrip(&file, static_cast<uint32_t>(file.size() - 4));
     MemorySource in(file);
@@ -235,7 +239,9 @@ TEST(TiffRows, StripCutShortFailsMidStream) {
     std::unique_ptr<RowDecoder> rows = OpenTiffRows(in, &layout, &metadata, &error);
     ASSERT_NE(rows, nullptr) << error;
     std::vector<uint8_t> bgr(size_t{k.width} * 3);
-    for (uint32_t y = 0; y < 35; ++y) ASSERT_TRUE(rows->NextRow(bgr.data(), nullptr, &error)) << y << ": " << error;
+    const uint32_t lastStripStart = (k.height - 1) / k.rowsPerStrip * k.rowsPerStrip;
+    for (uint32_t y = 0; y < lastStripStart; ++y)
+        ASSERT_TRUE(rows->NextRow(bgr.data(), nullptr, &error)) << y << ": " << error;
     EXPECT_FALSE(rows->NextRow(bgr.data(), nullptr, &error));
     EXPECT_EQ(error, "truncated TIFF data");
     Image whole;
@@ -243,15 +249,28 @@ TEST(TiffRows, StripCutShortFailsMidStream) {
     EXPECT_EQ(error, "truncated TIFF data");
 }
 
+// The last strip cut short: the rows before it come, then the reason the
+// whole-image decoder gives.
+TEST(TiffRows, StripCutShortFailsMidStream) {
+    for (const TiffKind &k : {TiffKind{"cut", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_NONE, false, 5, 0, 0, 8,
+                                       PLANARCONFIG_CONTIG, 1, true, 37, 40},
+                              Large(TiffKind{"cut_read_on_threads"})}) {
+        SCOPED_TRACE(k.name);
+        ExpectCutShortFailure(k);
+    }
+}
+
 // Rows written as they come give EncodeTiff's bytes for the same image,
 // which read back to the image; a sink that fills up fails as a write.
 TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
     for (const bool withAlpha : {false, true}) {
         Image image;
-        image.width = 301, image.height = 250;  // several strips, the last one short
-        image.bgr.resize(size_t{301} * 250 * 3);
+        // Strips of 72 or 54 rows, the last one short, in more than one of
+        // the writer's batches.
+        image.width = 301, image.height = 9001;
+        image.bgr.resize(size_t{301} * 9001 * 3);
         for (size_t i = 0; i < image.bgr.size(); ++i) image.bgr[i] = Sample(i, static_cast<uint32_t>(i / 903));
-        if (withAlpha) image.alpha.assign(size_t{301} * 250, 0), image.alpha[7] = 255, image.alpha[9000] = 90;
+        if (withAlpha) image.alpha.assign(size_t{301} * 9001, 0), image.alpha[7] = 255, image.alpha[9000] = 90;
         std::vector<uint8_t> whole;
         std::string error;
         ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &whole, &error)) << error;
@@ -259,7 +278,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
         MemorySink sink;
         std::unique_ptr<RowEncoder> rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettings(), sink, &error);
         ASSERT_NE(rows, nullptr) << error;
-        for (size_t y = 0; y < 250; ++y)
+        for (size_t y = 0; y < 9001; ++y)
             ASSERT_TRUE(rows->PutRow(image.bgr.data() + y * 903, withAlpha ? image.alpha.data() + y * 301 : nullptr,
                                      &error))
                 << error;
@@ -277,7 +296,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
         rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettings(), full, &error);
         ASSERT_NE(rows, nullptr) << error;
         bool written = true;
-        for (size_t y = 0; y < 250 && written; ++y)
+        for (size_t y = 0; y < 9001 && written; ++y)
             written = rows->PutRow(image.bgr.data() + y * 903, withAlpha ? image.alpha.data() + y * 301 : nullptr,
                                    &error);
         EXPECT_FALSE(written && rows->Finish(&error));
