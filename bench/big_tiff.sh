@@ -34,10 +34,15 @@ cd "$work"
 echo "input: $(stat -c%s big.tif) bytes, ${size} x ${size}, LZW, predictor 2, $preset"
 measure "filterhost, streamed" "filterhost.exe .*streamed.tif" "${fh[@]}" apply "$bin/ZK_REV.dll" big.tif \
   -o streamed.tif --force --settings-dir settings --quiet
+# The whole image (805 MB, its file and its output beside it) is more than
+# the 32-bit build's address space holds: it says so there.
+rm -f whole.tif
 FILTERHOST_STREAM_ABOVE_PIXELS=$((1 << 40)) measure "filterhost, whole image" "filterhost.exe .*whole.tif" "${fh[@]}" \
-  apply "$bin/ZK_REV.dll" big.tif -o whole.tif --force --settings-dir settings --quiet
-cmp -s streamed.tif whole.tif && echo "streamed and whole-image outputs: the same bytes" ||
-  echo "streamed and whole-image outputs DIFFER"
+  apply "$bin/ZK_REV.dll" big.tif -o whole.tif --force --settings-dir settings --quiet || echo "(the whole-image way failed)"
+if [ -f whole.tif ]; then
+  cmp -s streamed.tif whole.tif && echo "streamed and whole-image outputs: the same bytes" ||
+    echo "streamed and whole-image outputs DIFFER"
+fi
 measure "vips invert (lzw, predictor)" "vips invert .*vips.tif" vips invert big.tif \
   "vips.tif[compression=lzw,predictor=horizontal]"
 measure "convert -negate (LZW, predictor 2)" "convert big.tif" /usr/bin/convert big.tif -negate -compress LZW \

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <tiffio.h>
 
@@ -353,6 +354,7 @@ namespace {
 struct GrowingFile {
     std::vector<uint8_t> *out;
     uint64_t position;
+    bool outOfMemory = false;  // an exception cannot pass through libtiff's frames
 };
 
 tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
@@ -360,7 +362,12 @@ tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
     if (size < 0) return -1;
     const uint64_t end = file->position + static_cast<uint64_t>(size);
     if (end > file->out->max_size() || end < file->position) return -1;
-    if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
+    try {
+        if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc &) {
+        file->outOfMemory = true;
+        return -1;
+    }
     if (size > 0) memcpy(file->out->data() + file->position, buffer, static_cast<size_t>(size));
     file->position = end;
     return size;
@@ -414,7 +421,10 @@ bool EncodeTiff(const Image &image, const EncodeSettings &, std::vector<uint8_t>
                                 GrowingSize, NoMapping, NoUnmapping, options.get()));
     const bool alpha = !image.alpha.empty();
     if (!tiff || !SetTiffWriteTags(tiff.get(), image.width, image.height, alpha) || !WriteRows(tiff.get(), image, alpha)) {
-        *error = "cannot encode TIFF (" + (messages.firstError.empty() ? "libtiff failed" : messages.firstError) + ")";
+        *error = "cannot encode TIFF (" +
+                 (file.outOfMemory ? "out of memory"
+                                   : messages.firstError.empty() ? "libtiff failed" : messages.firstError) +
+                 ")";
         out->clear();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -101,14 +102,20 @@ tmsize_t WriteSink(thandle_t handle, void *buffer, tmsize_t size) {
     if (size < 0) return -1;
     const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
     const size_t n = static_cast<size_t>(size);
-    while (file->position > file->end && !file->failed) {
-        const size_t gap = static_cast<size_t>(std::min<uint64_t>(sizeof kZeros, file->position - file->end));
-        file->failed = !file->out->Write(kZeros, gap);
-        file->end += gap;
+    // An exception cannot pass through libtiff's frames: a sink out of
+    // memory is a failed write.
+    try {
+        while (file->position > file->end && !file->failed) {
+            const size_t gap = static_cast<size_t>(std::min<uint64_t>(sizeof kZeros, file->position - file->end));
+            file->failed = !file->out->Write(kZeros, gap);
+            file->end += gap;
+        }
+        if (!file->failed)
+            file->failed = !(file->position == file->end ? file->out->Write(bytes, n)
+                                                         : file->out->WriteAt(file->position, bytes, n));
+    } catch (const std::bad_alloc &) {
+        file->failed = true;
     }
-    if (!file->failed)
-        file->failed = !(file->position == file->end ? file->out->Write(bytes, n)
-                                                     : file->out->WriteAt(file->position, bytes, n));
     file->position += n;
     file->end = std::max(file->end, file->position);
     return size;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
+#include "host/codecs/parallel_work.h"
 #include "host/codecs/tiff_session.h"
 
 namespace {
@@ -69,7 +71,8 @@ public:
     bool Compress(uint32_t strip, const uint8_t *rows, size_t n, std::vector<uint8_t> *out) {
         bytes_.bytes.clear();
         file_.position = file_.end = 0;
-        if (TIFFWriteEncodedStrip(tiff_.get(), strip, const_cast<uint8_t *>(rows), static_cast<tmsize_t>(n)) < 0)
+        if (TIFFWriteEncodedStrip(tiff_.get(), strip, const_cast<uint8_t *>(rows), static_cast<tmsize_t>(n)) < 0 ||
+            file_.failed)
             return false;
         const uint64_t at = TIFFGetStrileOffset(tiff_.get(), strip), count = TIFFGetStrileByteCount(tiff_.get(), strip);
         if (at + count > bytes_.bytes.size()) return false;
@@ -95,7 +98,9 @@ TiffStripWriter::TiffStripWriter(TIFF *tiff, const bool *writeFailed) : tiff_(ti
     for (std::vector<uint8_t> &batch : batches_) batch.resize(rowBytes_ * rowsPerStrip_ * batchStrips_);
 }
 
-TiffStripWriter::~TiffStripWriter() { Wait(); }
+TiffStripWriter::~TiffStripWriter() {
+    if (writing_.joinable()) writing_.join();
+}
 
 uint8_t *TiffStripWriter::NextRow() { return batches_[filling_].data() + rowBytes_ * rowsInBatch_; }
 
@@ -110,6 +115,7 @@ bool TiffStripWriter::Finish() { return !failed_ && (rowsInBatch_ == 0 || WriteB
 bool TiffStripWriter::Wait() {
     if (writing_.joinable()) writing_.join();
     failed_ = failed_ || batchFailed_;
+    if (batchError_) std::rethrow_exception(std::exchange(batchError_, nullptr));
     return !failed_;
 }
 
@@ -119,7 +125,12 @@ bool TiffStripWriter::WriteBatch() {
     if (!Wait()) return false;
     const uint32_t strips = (rowsInBatch_ + rowsPerStrip_ - 1) / rowsPerStrip_;
     writing_ = std::thread([this, batch = &batches_[filling_], first = firstStrip_, rows = rowsInBatch_] {
-        batchFailed_ = !CompressAndWrite(*batch, first, rows);
+        try {
+            batchFailed_ = !CompressAndWrite(*batch, first, rows);
+        } catch (...) {
+            batchError_ = std::current_exception();
+            batchFailed_ = true;
+        }
     });
     firstStrip_ += strips;
     rowsInBatch_ = 0;
@@ -144,10 +155,8 @@ bool TiffStripWriter::CompressAndWrite(const std::vector<uint8_t> &batch, uint32
             if (!compressor->Compress(firstStrip + s, first, rowBytes_ * stripRows, &compressed[s])) ok = false;
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, compressors_[t].get());
-    work(compressors_[0].get());
-    for (std::thread &helper : helpers) helper.join();
+    std::atomic<unsigned> nextCompressor{0};
+    RunOnThreads(threads, [&] { work(compressors_[nextCompressor++].get()); });
     if (!ok) return false;
     for (uint32_t s = 0; s < strips; ++s) {
         std::vector<uint8_t> &bytes = compressed[s];

@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ private:
     std::thread writing_;
     std::vector<std::unique_ptr<TiffStripCompressor>> compressors_;  // the writing thread's
     bool batchFailed_ = false;  // set by the writing thread, read once it has ended
+    std::exception_ptr batchError_;  // what it threw (out of memory), thrown again by Wait
     bool failed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/codecs/image_limits.h"
+#include "host/codecs/parallel_work.h"
 #include "host/codecs/tiff_session.h"
 
 namespace {
@@ -180,10 +181,7 @@ bool ReadInParallel(TIFF *tiff, ByteSource &file, uint32_t partRows, unsigned th
             if (!ReadRows(*reader, part * partRows, std::min(partRows, height - part * partRows), image)) ok = false;
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers) helper.join();
+    RunOnThreads(threads, work);
     return ok;
 }
 
