@@ -38,13 +38,16 @@ measure "filterhost, streamed" "filterhost.exe .*streamed.tif" "${fh[@]}" apply 
 # the 32-bit build's address space holds: it says so there.
 rm -f whole.tif
 FILTERHOST_STREAM_ABOVE_PIXELS=$((1 << 40)) measure "filterhost, whole image" "filterhost.exe .*whole.tif" "${fh[@]}" \
-  apply "$bin/ZK_REV.dll" big.tif -o whole.tif --force --settings-dir settings --quiet || echo "(the whole-image way failed)"
+  apply "$bin/ZK_REV.dll" big.tif -o whole.tif --force --settings-dir settings --quiet || true
+[ -f whole.tif ] || echo "(the whole-image way failed)"
 if [ -f whole.tif ]; then
   cmp -s streamed.tif whole.tif && echo "streamed and whole-image outputs: the same bytes" ||
     echo "streamed and whole-image outputs DIFFER"
 fi
 measure "vips invert (lzw, predictor)" "vips invert .*vips.tif" vips invert big.tif \
   "vips.tif[compression=lzw,predictor=horizontal]"
+rm -f im.tif
 measure "convert -negate (LZW, predictor 2)" "convert big.tif" /usr/bin/convert big.tif -negate -compress LZW \
-  -define tiff:predictor=2 im.tif || echo "(ImageMagick refused it)"
-ls -l streamed.tif whole.tif vips.tif im.tif 2>/dev/null | awk '{printf "%-28s %10d bytes\n", $9, $5}'
+  -define tiff:predictor=2 im.tif || true
+[ -f im.tif ] || echo "(ImageMagick refused it)"
+ls -l streamed.tif whole.tif vips.tif im.tif 2>/dev/null | awk '{printf "%-28s %10d bytes\n", $9, $5}' || true
