@@ -45,6 +45,21 @@ bool CopyExtraSamples(TIFF *from, TIFF *to) {
     return TIFFSetField(to, TIFFTAG_EXTRASAMPLES, count, kinds) == 1;
 }
 
+// Compressions whose strips hold everything they need, so that a strip
+// made in a scratch file is the strip the target would have made. A JPEG
+// strip leans on tables and settings of its file's directory: those are
+// compressed on the target itself, a strip at a time.
+bool StripsStandAlone(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+        case COMPRESSION_LZW:
+        case COMPRESSION_PACKBITS:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return true;
+        default: return false;
+    }
+}
+
 unsigned CompressingThreads() {
     return std::max(1u, std::min(std::thread::hardware_concurrency(), kMostCompressingThreads));
 }
@@ -64,7 +79,8 @@ public:
                CopyTag<uint16_t>(target, t, TIFFTAG_SAMPLESPERPIXEL) &&
                CopyTag<uint16_t>(target, t, TIFFTAG_PHOTOMETRIC) && CopyTag<uint16_t>(target, t, TIFFTAG_PLANARCONFIG) &&
                CopyTag<uint16_t>(target, t, TIFFTAG_COMPRESSION) && CopyTag<uint16_t>(target, t, TIFFTAG_PREDICTOR) &&
-               CopyTag<uint32_t>(target, t, TIFFTAG_ROWSPERSTRIP) && CopyExtraSamples(target, t);
+               CopyTag<uint32_t>(target, t, TIFFTAG_ROWSPERSTRIP) && CopyTag<int>(target, t, TIFFTAG_ZIPQUALITY) &&
+               CopyExtraSamples(target, t);
     }
 
     // Strip `strip`'s rows compressed into *out.
@@ -93,6 +109,9 @@ TiffStripWriter::TiffStripWriter(TIFF *tiff, const bool *writeFailed) : tiff_(ti
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height_);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
     rowsPerStrip_ = std::max<uint32_t>(1, std::min(rowsPerStrip_, height_));
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    standAlone_ = StripsStandAlone(compression);
     const uint32_t strips = (height_ + rowsPerStrip_ - 1) / rowsPerStrip_;
     batchStrips_ = std::max<uint32_t>(1, std::min<uint32_t>(strips, CompressingThreads() * kStripsPerThread));
     for (std::vector<uint8_t> &batch : batches_) batch.resize(rowBytes_ * rowsPerStrip_ * batchStrips_);
@@ -140,6 +159,15 @@ bool TiffStripWriter::WriteBatch() {
 
 bool TiffStripWriter::CompressAndWrite(const std::vector<uint8_t> &batch, uint32_t firstStrip, uint32_t rows) {
     const uint32_t strips = (rows + rowsPerStrip_ - 1) / rowsPerStrip_;
+    if (!standAlone_) {
+        for (uint32_t s = 0; s < strips; ++s) {
+            const uint32_t stripRows = std::min(rowsPerStrip_, rows - s * rowsPerStrip_);
+            uint8_t *first = const_cast<uint8_t *>(batch.data()) + rowBytes_ * rowsPerStrip_ * s;
+            if (TIFFWriteEncodedStrip(tiff_, firstStrip + s, first, static_cast<tmsize_t>(rowBytes_ * stripRows)) < 0)
+                return false;
+        }
+        return writeFailed_ == nullptr || !*writeFailed_;
+    }
     const unsigned threads = std::min<unsigned>(strips, CompressingThreads());
     while (compressors_.size() < threads) {
         compressors_.emplace_back(new TiffStripCompressor);

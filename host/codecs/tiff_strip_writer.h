@@ -2,9 +2,11 @@
 // strips; while the next batch is packed, the batch is compressed on as
 // many threads as it has strips (up to a few), each strip into a scratch
 // file of the thread's own with the target's tags, and the compressed
-// strips are written to the target in order as raw strips. Each strip's compression starts afresh, so the
-// bytes are those that writing the rows one at a time gives; memory stays
-// at a batch, whatever the image's height.
+// strips are written to the target in order as raw strips. Each strip's
+// compression starts afresh, so the bytes are those that writing the rows
+// one at a time gives; memory stays at a batch, whatever the image's
+// height. JPEG strips, which lean on their directory's tables, are
+// compressed on the target, a strip at a time.
 #ifndef FILTERHOST_TIFF_STRIP_WRITER_H
 #define FILTERHOST_TIFF_STRIP_WRITER_H
 
@@ -48,6 +50,7 @@ private:
     uint32_t rowsPerStrip_ = 1, height_ = 0;
     uint32_t batchStrips_ = 1, firstStrip_ = 0;  // the filling batch's first strip in the file
     uint32_t rowsInBatch_ = 0;
+    bool standAlone_ = true;  // strips compressed in scratch files, several at once
     // One batch is filled while the other is compressed and written.
     std::vector<uint8_t> batches_[2];
     int filling_ = 0;

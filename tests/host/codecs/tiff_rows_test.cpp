@@ -16,6 +16,8 @@
 #include "host/codecs/format_table.h"
 #include "tests/support/memory_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strip_writer.h"
 
 namespace {
 
@@ -301,6 +303,52 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
                                    &error);
         EXPECT_FALSE(written && rows->Finish(&error));
         EXPECT_EQ(error, "write failed");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file in memory written with `compression` and its settings, its rows
+// either one at a time through libtiff or through TiffStripWriter.
+std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
+    const uint32_t width = 301, height = 3001, rowsPerStrip = 16;
+    MemorySink sink;
+    TiffMessages messages;
+    TiffSinkFile file;
+    file.out = &sink, file.messages = &messages;
+    TiffHandle tiff = OpenTiffWriting(&file);
+    EXPECT_TRUE(tiff && SetTiffWriteTags(tiff.get(), width, height, false));
+    TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (compression == COMPRESSION_ADOBE_DEFLATE) {
+        TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff.get(), TIFFTAG_ZIPQUALITY, 1);
+    }
+    if (compression == COMPRESSION_JPEG) TIFFSetField(tiff.get(), TIFFTAG_JPEGQUALITY, 60);
+    std::vector<uint8_t> row(width * 3);
+    std::unique_ptr<TiffStripWriter> strips(throughStripWriter ? new TiffStripWriter(tiff.get()) : nullptr);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t *into = strips ? strips->NextRow() : row.data();
+        for (size_t i = 0; i < row.size(); ++i) into[i] = Sample(i, y);
+        if (strips) EXPECT_TRUE(strips->RowDone());
+        else EXPECT_EQ(TIFFWriteScanline(tiff.get(), into, y, 0), 1);
+    }
+    EXPECT_TRUE(!strips || strips->Finish());
+    EXPECT_EQ(TIFFFlush(tiff.get()), 1);
+    return sink.bytes;
+}
+
+// Strips compressed several at a time are those libtiff writes a row at a
+// time, whatever the compression and its settings; JPEG's lean on the
+// directory's tables and are written on the file itself.
+TEST(TiffStripWriter, WritesTheBytesOfRowsOneAtATime) {
+    for (const uint16_t compression :
+         {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS, COMPRESSION_NONE, COMPRESSION_JPEG}) {
+        const std::vector<uint8_t> one = WriteWith(compression, false), several = WriteWith(compression, true);
+        EXPECT_GT(one.size(), 1000u) << compression;
+        EXPECT_TRUE(one == several) << "compression " << compression;
     }
 }
 
