@@ -9,7 +9,9 @@
 // JPEG and read back, it must keep every metadata block that fits the JPEG
 // writer's places. Every later frame of an animation must be whole too,
 // and a WebP animation written as WebP must come back frame by frame, its
-// lossless frames pixel for pixel.
+// lossless frames pixel for pixel. A TIFF that streams gives the same rows
+// through its row decoder; and every image written as TIFF reads back the
+// same.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,33 @@ void CheckWebPAnimationRoundTrip(const Image &image) {
     }
 }
 
+// Where a TIFF streams, its rows are those the whole-image decoder gave
+// (`decoded`). Where that decoder failed, a row fails with a reason, or
+// every row comes: the whole-image decoder also refuses claims that its
+// strips' bytes cannot hold.
+void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size_t mostPixels) {
+    BytesInMemory in(bytes);
+    RowLayout layout;
+    ImageMetadata metadata;
+    std::string error;
+    std::unique_ptr<RowDecoder> rows = OpenTiffRows(in, &layout, &metadata, &error);
+    if (rows == nullptr || size_t(layout.width) * layout.height > mostPixels) return;
+    if (decoded != nullptr && (layout.width != decoded->width || layout.height != decoded->height ||
+                               layout.alpha != !decoded->alpha.empty()))
+        std::abort();
+    const size_t width = size_t(layout.width);
+    std::vector<uint8_t> bgr(width * 3), alpha(width);
+    for (size_t y = 0; y < size_t(layout.height); ++y) {
+        if (!rows->NextRow(bgr.data(), layout.alpha ? alpha.data() : nullptr, &error)) {
+            if (decoded != nullptr || error.empty()) std::abort();
+            return;
+        }
+        if (decoded == nullptr) continue;
+        if (!std::equal(bgr.begin(), bgr.end(), decoded->bgr.begin() + y * width * 3)) std::abort();
+        if (layout.alpha && !std::equal(alpha.begin(), alpha.end(), decoded->alpha.begin() + y * width)) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -104,17 +133,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> bytes(data + 1, data + size);
     Image image;
     std::string error;
+    // As many pixels as the checks below take on.
+    constexpr size_t kMostCheckedPixels = size_t{1} << 22;
+    const bool tiff = SniffFormat(bytes, name) == ImageFormat::Tiff;
     if (!DecodeImage(bytes, name, &image, &error)) {
         if (error.empty()) std::abort();
+        if (tiff) CheckTiffRows(bytes, nullptr, kMostCheckedPixels);
         return 0;
     }
+    if (tiff) CheckTiffRows(bytes, &image, kMostCheckedPixels);
     if (!WellFormed(image)) std::abort();
     for (const Image &frame : image.laterFrames)
         if (!WellFormed(frame) || !frame.laterFrames.empty()) std::abort();
     // A small file may rightly hold a vast image (a lossless WebP of one
     // colour, an animation's canvas): its decoding is what is fuzzed, and
     // the checks that follow would take minutes on it.
-    constexpr size_t kMostCheckedPixels = size_t{1} << 22;
     if (PixelsOfAllFrames(image) > kMostCheckedPixels) return 0;
     constexpr size_t kMostReencodedPixels = size_t{1} << 16;
     if (!image.laterFrames.empty() && SniffFormat(bytes, name) == ImageFormat::WebP &&
@@ -142,6 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (IsExifBlock(had.exif) && back.metadata.exif != had.exif) std::abort();
     if (back.metadata.xmp != had.xmp.substr(0, had.xmp.find('\0'))) std::abort();
     CheckGifRoundTrip(image);
+    // Written as TIFF (strips compressed several at a time) and read back.
+    Image fromTiff;
+    if (!EncodeImage(image, ImageFormat::Tiff, EncodeSettings(), &encoded, &error) ||
+        !DecodeImage(encoded, "out.tif", &fromTiff, &error) || fromTiff.bgr != image.bgr ||
+        fromTiff.alpha != image.alpha)
+        std::abort();
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
     Image again;

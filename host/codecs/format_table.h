@@ -101,6 +101,9 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
+std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                               const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
@@ -133,7 +136,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
      FramesRead::All, true, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, nullptr, nullptr},
+     8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,

@@ -38,7 +38,11 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/gif_encoder.cpp
     host/codecs/gif_lzw.cpp
     host/codecs/tga_decoder.cpp
+    host/codecs/tiff_session.cpp
+    host/codecs/tiff_strips.cpp
+    host/codecs/tiff_strip_writer.cpp
     host/codecs/tiff_codec.cpp
+    host/codecs/tiff_rows.cpp
     host/codecs/webp_codec.cpp
     host/codecs/webp_frame_layout.cpp
 )

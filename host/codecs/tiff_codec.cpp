@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <tiffio.h>
 
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strip_writer.h"
+#include "host/codecs/tiff_strips.h"
 
 namespace {
 
@@ -287,7 +291,14 @@ bool Failed(const Messages &messages, std::string *error) {
     return false;
 }
 
-bool ReadPixels(TIFF *tiff, const Layout &l, const Messages &messages, Image *image, std::string *error) {
+bool ReadPixels(TIFF *tiff, const std::vector<uint8_t> &bytes, const Layout &l, const Messages &messages,
+                Image *image, std::string *error) {
+    BytesInMemory file(bytes);
+    switch (ReadTiffRows(tiff, file, image)) {
+        case TiffRowsRead::Done: return true;
+        case TiffRowsRead::Failed: return Failed(messages, error);
+        case TiffRowsRead::NotHandled: break;
+    }
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
     char reason[1024] = "";
@@ -333,7 +344,7 @@ bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) ||
         !AcceptStripData(l, dataBytes, error))
         return false;
-    return ReadPixels(tiff.get(), l, messages, image, error);
+    return ReadPixels(tiff.get(), bytes, l, messages, image, error);
 }
 
 namespace {
@@ -343,6 +354,7 @@ namespace {
 struct GrowingFile {
     std::vector<uint8_t> *out;
     uint64_t position;
+    bool outOfMemory = false;  // an exception cannot pass through libtiff's frames
 };
 
 tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
@@ -350,7 +362,12 @@ tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
     if (size < 0) return -1;
     const uint64_t end = file->position + static_cast<uint64_t>(size);
     if (end > file->out->max_size() || end < file->position) return -1;
-    if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
+    try {
+        if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc &) {
+        file->outOfMemory = true;
+        return -1;
+    }
     if (size > 0) memcpy(file->out->data() + file->position, buffer, static_cast<size_t>(size));
     file->position = end;
     return size;
@@ -376,47 +393,15 @@ toff_t SeekGrowing(thandle_t handle, toff_t offset, int whence) {
 
 toff_t GrowingSize(thandle_t handle) { return static_cast<GrowingFile *>(handle)->out->size(); }
 
-// Strips of about 64 KiB: small enough to stream, large enough that the
-// strip tables and LZW's restarts cost little.
-constexpr uint64_t kStripBytes = 64 * 1024;
-
-bool SetTags(TIFF *tiff, const Image &image, bool alpha) {
-    const uint64_t rowBytes = uint64_t{alpha ? 4u : 3u} * static_cast<uint32_t>(image.width);
-    const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, kStripBytes / rowBytes));
-    const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width)) &&
-           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height)) &&
-           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
-           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated));
-}
-
-// One row of the image in the file's sample order: red, green, blue[, alpha].
-void FileRow(const Image &image, bool alpha, int32_t y, std::vector<uint8_t> *row) {
-    const size_t width = static_cast<size_t>(image.width);
-    const uint8_t *bgr = image.bgr.data() + static_cast<size_t>(y) * width * 3;
-    const uint8_t *a = alpha ? image.alpha.data() + static_cast<size_t>(y) * width : nullptr;
-    uint8_t *out = row->data();
-    for (size_t x = 0; x < width; ++x, bgr += 3) {
-        *out++ = bgr[2];
-        *out++ = bgr[1];
-        *out++ = bgr[0];
-        if (alpha) *out++ = a[x];
-    }
-}
-
 bool WriteRows(TIFF *tiff, const Image &image, bool alpha) {
-    std::vector<uint8_t> row(static_cast<size_t>(image.width) * (alpha ? 4 : 3));
+    const size_t width = static_cast<size_t>(image.width);
+    TiffStripWriter strips(tiff);
     for (int32_t y = 0; y < image.height; ++y) {
-        FileRow(image, alpha, y, &row);
-        if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) != 1) return false;
+        const size_t first = static_cast<size_t>(y) * width;
+        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
+        if (!strips.RowDone()) return false;
     }
-    return TIFFFlush(tiff) == 1;
+    return strips.Finish() && TIFFFlush(tiff) == 1;
 }
 
 }  // namespace
@@ -435,8 +420,11 @@ bool EncodeTiff(const Image &image, const EncodeSettings &, std::vector<uint8_t>
     Tiff tiff(TIFFClientOpenExt("TIFF", "wl", &file, ReadGrowing, WriteGrowing, SeekGrowing, CloseMemory,
                                 GrowingSize, NoMapping, NoUnmapping, options.get()));
     const bool alpha = !image.alpha.empty();
-    if (!tiff || !SetTags(tiff.get(), image, alpha) || !WriteRows(tiff.get(), image, alpha)) {
-        *error = "cannot encode TIFF (" + (messages.firstError.empty() ? "libtiff failed" : messages.firstError) + ")";
+    if (!tiff || !SetTiffWriteTags(tiff.get(), image.width, image.height, alpha) || !WriteRows(tiff.get(), image, alpha)) {
+        *error = "cannot encode TIFF (" +
+                 (file.outOfMemory ? "out of memory"
+                                   : messages.firstError.empty() ? "libtiff failed" : messages.firstError) +
+                 ")";
         out->clear();
         return false;
     }

@@ -8,7 +8,10 @@
 # ways and its RLE8 copy (the same pixels) goes the whole-image way, to the
 # same bytes; JPEG rows written to BMP as they come match the whole-image
 # encoder's bytes; a 16384 x 16384 24-bit BMP (805 MB) goes through in a
-# few dozen MB, and one cut short fails alike.
+# few dozen MB, and one cut short fails alike. TIFF in strips and tiles
+# gives the same bytes streamed as whole and ImageMagick's pixels; 268 MP
+# go to TIFF, back and TIFF to TIFF in a few dozen MB; a strip cut short
+# fails in one line.
 # PNG likewise: each kind that streams gives the bytes of
 # its interlaced copy, which goes the whole-image way; 20000 x 20000 goes
 # through in constant memory; cut short or corrupt near its end, nothing
@@ -146,6 +149,72 @@ if [ $status = 0 ] && [ "$inverted" = yes ] && [ "$peak_kb" -gt 0 ] && [ "$peak_
   ok "16384 x 16384 BMP to BMP, every byte inverted in place, peak $((peak_kb / 1024)) MB"
 else bad "16384 x 16384 BMP: status $status, inverted '$inverted', peak '$peak_kb' KB, $(cat big_bmp.err)"; fi
 rm -f "$big_bmp_out"
+# --- TIFF: strips and tiles, either byte order, to the same bytes streamed
+# as whole, and ImageMagick's pixels
+make_tiff_inputs() (
+  set -e
+  mkdir tiff_in tiff_out_streamed tiff_out_whole
+  rgb=(plasma.png -depth 8)
+  "$im" "${rgb[@]}" -compress LZW -define tiff:predictor=2 tiff_in/lzw_predictor.tif
+  "$im" "${rgb[@]}" -compress Zip -endian MSB -define tiff:rows-per-strip=7 tiff_in/zip_motorola.tif
+  "$im" "${rgb[@]}" -compress LZW -define tiff:predictor=2 -define tiff:tile-geometry=64x48 tiff_in/tiles.tif
+  "$im" "${rgb[@]}" -colorspace Gray -compress None tiff_in/grey.tif
+  "$im" "${rgb[@]}" -alpha set -channel A -fx 'i/w' +channel -compress RLE tiff_in/alpha.tif
+)
+must "make the TIFF inputs" make_tiff_inputs
+fh apply "$bin/ZK_REV.dll" tiff_in/*.tif --out-dir tiff_out_streamed --settings-dir settings --quiet ||
+  bad "TIFF streamed: failed"
+FILTERHOST_STREAM_ABOVE_PIXELS=$((1 << 40)) fh apply "$bin/ZK_REV.dll" tiff_in/*.tif --out-dir tiff_out_whole \
+  --settings-dir settings --quiet || bad "TIFF whole: failed"
+for f in tiff_in/*.tif; do
+  name=$(basename "$f")
+  if [ -s "tiff_out_streamed/$name" ] && cmp -s "tiff_out_streamed/$name" "tiff_out_whole/$name"; then
+    ok "TIFF $name: the same bytes streamed as whole"
+  else bad "TIFF $name: streamed and whole-image outputs differ"; fi
+  "$im" "$f" -channel RGB -negate +channel "negated_$name.png"
+  [ "$(rgba "tiff_out_streamed/$name")" = "$(rgba "negated_$name.png")" ] && ok "TIFF $name: ImageMagick's pixels" ||
+    bad "TIFF $name: pixels differ from ImageMagick's -negate"
+done
+
+# --- 268 MP of TIFF both ways in constant memory: the big BMP written as
+# LZW strips, read back to BMP (inverted twice: the BMP's own bytes), and
+# TIFF to TIFF
+big_tif=$work/big.tif
+peak_of "filterhost.exe .*$big_tif" fh apply "$bin/ZK_REV.dll" big.bmp -o "$big_tif" --settings-dir settings --quiet \
+  2>big_tif.err
+status=$? written_kb=$(cat peak.txt)
+back=$work/tiff_out_streamed/back.bmp
+peak_of "filterhost.exe .*$back" fh apply "$bin/ZK_REV.dll" "$big_tif" -o "$back" --settings-dir settings --quiet \
+  2>>big_tif.err
+status=$((status | $?)) read_kb=$(cat peak.txt)
+if [ $status = 0 ] && cmp -s big.bmp "$back" && [ "$written_kb" -gt 0 ] && [ "$written_kb" -lt "$most_streamed_kb" ] &&
+   [ "$read_kb" -gt 0 ] && [ "$read_kb" -lt "$most_streamed_kb" ] 2>/dev/null; then
+  ok "16384 x 16384 BMP to TIFF and back, peaks $((written_kb / 1024)) MB and $((read_kb / 1024)) MB"
+else bad "16384 x 16384 TIFF: status $status, peaks '$written_kb' and '$read_kb' KB, $(cat big_tif.err)"; fi
+rm -f "$back"
+big_tif_out=$work/tiff_out_streamed/big.tif
+peak_of "filterhost.exe .*$big_tif_out" fh apply "$bin/ZK_REV.dll" "$big_tif" -o "$big_tif_out" --settings-dir settings \
+  --quiet 2>big_tif.err
+status=$? peak_kb=$(cat peak.txt)
+size=$(identify -ping -format "%wx%h" "$big_tif_out" 2>/dev/null)
+if [ $status = 0 ] && [ "$size" = 16384x16384 ] && [ "$peak_kb" -gt 0 ] && [ "$peak_kb" -lt "$most_streamed_kb" ] 2>/dev/null
+then ok "16384 x 16384 TIFF to TIFF, peak $((peak_kb / 1024)) MB"
+else bad "16384 x 16384 TIFF to TIFF: status $status, output '$size', peak '$peak_kb' KB, $(cat big_tif.err)"; fi
+rm -f "$big_tif_out"
+# The last strip moved to the end of the file, its bytes cut short there:
+# found by the rows, with the output open.
+python3 - "$big_tif" cut.tif <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+directory, = struct.unpack_from('<I', data, 4)
+entries, = struct.unpack_from('<H', data, directory)
+for e in range(entries):
+    tag, kind, count, value = struct.unpack_from('<HHII', data, directory + 2 + 12 * e)
+    if tag == 273:
+        struct.pack_into('<I', data, value + 4 * (count - 1), len(data) - 4)
+open(sys.argv[2], 'wb').write(data)
+PY
+rm -f "$big_tif"
 head -c $(($(stat -c%s big.bmp) - 4096)) big.bmp > cut.bmp
 rm -f big.bmp
 
@@ -162,6 +231,8 @@ cut_short() {  # FILE MESSAGE
 }
 cut_short cut.jpg 'truncated JPEG data'
 cut_short cut.bmp 'truncated BMP data'
+cut_short cut.tif 'truncated TIFF data'
+rm -f cut.tif
 
 # --- PNG: kinds that stream against their interlaced copies (the same
 # pixels and chunks, the whole-image way), to the same bytes

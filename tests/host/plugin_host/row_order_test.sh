@@ -20,8 +20,8 @@ fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
 
 # Tall enough that a host keeping only a few rows at hand would have let
 # the first ones go long before a plug-in comes back for them; the TGA
-# files, the baseline JPEGs and the non-interlaced PNGs stream, the others
-# are decoded whole.
+# files, the baseline JPEGs, the non-interlaced PNGs and the TIFFs (in
+# strips and in tiles) stream, the others are decoded whole.
 make_inputs() (
   set -e
   mkdir in settings
@@ -32,11 +32,15 @@ make_inputs() (
   "$im" in/plain.png -type TrueColor in/bottom_up.bmp
   "$im" in/plain.png -compress RLE in/rle.tga
   "$im" in/plain.png -colors 64 in/palette.gif
+  "$im" in/plain.png -depth 8 -compress LZW -define tiff:predictor=2 in/strips.tif
+  "$im" in/plain.png -depth 8 -compress Zip -define tiff:tile-geometry=64x64 in/tiles.tif
   # Rows that stream, more of them than are kept at hand (18 MB).
   "$im" -size 2000x3000 gradient:red-blue -compress None in/tall.tga
   "$im" -size 3000x2000 radial-gradient:yellow-navy -compress None -orient TopLeft in/tall_topleft.tga
   "$im" -size 2000x3000 plasma:fractal -seed 9 -quality 90 in/tall.jpg
   "$im" -size 2000x3000 plasma:fractal -seed 13 -depth 8 in/tall_plasma.png
+  "$im" -size 2000x3000 plasma:fractal -seed 17 -depth 8 -compress LZW -define tiff:tile-geometry=256x256 \
+    in/tall_tiles.tif
 )
 must "make the input images" make_inputs
 
@@ -51,13 +55,14 @@ fh apply "$bin/unordered_look_back.dll" in/* --out-dir out_unordered_look_back -
 status=$?
 sed -i "s/\r$//" look_back.err
 mapfile -t lines < look_back.err
-if [ $status = 1 ] && [ ${#lines[@]} = 5 ] &&
+if [ $status = 1 ] && [ ${#lines[@]} = 6 ] &&
    [[ ${lines[0]} == *'in/tall.jpg: the plug-in came back to row 0 after it had been written out'*'; no output written' ]] &&
    [[ ${lines[1]} == *'in/tall.tga: the plug-in came back to row 0 after it had been written out'*'; no output written' ]] &&
    [[ ${lines[2]} == *'in/tall_plasma.png: the plug-in came back to row 0'* ]] &&
-   [[ ${lines[3]} == *'in/tall_topleft.tga: the plug-in came back to row 0'* ]] && [[ ${lines[4]} == *'4 of 11 files failed' ]] &&
+   [[ ${lines[3]} == *'in/tall_tiles.tif: the plug-in came back to row 0'* ]] &&
+   [[ ${lines[4]} == *'in/tall_topleft.tga: the plug-in came back to row 0'* ]] && [[ ${lines[5]} == *'5 of 14 files failed' ]] &&
    [ ! -e out_unordered_look_back/tall.png ] && [ ! -e out_unordered_look_back/tall.jpg ] &&
-   [ ! -e out_unordered_look_back/tall_plasma.png ] &&
+   [ ! -e out_unordered_look_back/tall_plasma.png ] && [ ! -e out_unordered_look_back/tall_tiles.tif ] &&
    [ -z "$(ls out_unordered_look_back | grep '\.tmp')" ]; then
   ok "unordered_look_back: coming back to a row of a streamed image gone to the output fails in one line, no output"
 else bad "unordered_look_back: status $status, messages: $(cat look_back.err)"; fi
@@ -72,6 +77,6 @@ for file in out_ZK_REV/*; do
   done
 done
 count=$(ls out_ZK_REV | wc -l)
-[ "$count" = 11 ] && ok "every input written" || bad "only $count of 11 written"
+[ "$count" = 14 ] && ok "every input written" || bad "only $count of 14 written"
 
 finish row_order

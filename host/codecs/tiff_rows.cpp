@@ -1,0 +1,109 @@
+// TIFF rows that stream both ways. Read: a single-page file of a kind
+// tiff_strips.h reads, through libtiff's client procedures over the
+// ByteSource, a strip's row or a band of tiles at a time; a file of more
+// pages, or of another kind, goes the whole-image way, which reads them
+// all. Written: the whole-image encoder's layout and tags
+// (tiff_session.h), the rows compressed a batch of strips at a time as
+// they come (tiff_strip_writer.h) and the directory written at the end, so
+// that the bytes are EncodeTiff's for the same image.
+#include "host/codecs/format_table.h"
+#include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_session.h"
+#include "host/codecs/tiff_strip_writer.h"
+#include "host/codecs/tiff_strips.h"
+
+namespace {
+
+class TiffRows : public RowDecoder {
+public:
+    explicit TiffRows(ByteSource &in) { file_.in = &in, file_.messages = &messages_; }
+
+    // Null with *error empty for a file that goes the whole-image way.
+    bool Open(RowLayout *layout, std::string *error) {
+        tiff_ = OpenTiffReading(&file_);
+        if (!tiff_) {
+            // In the whole-image decoder's words, as for every refusal here.
+            *error = messages_.readPastEnd ? "truncated TIFF data"
+                                           : "corrupt TIFF header (" +
+                                                 (messages_.firstError.empty() ? "unreadable" : messages_.firstError) +
+                                                 ")";
+            return false;
+        }
+        if (TIFFNumberOfDirectories(tiff_.get()) != 1) return false;
+        reader_ = TiffStripReader::Open(tiff_.get());
+        if (reader_ == nullptr) return false;
+        layout->width = reader_->width();
+        layout->height = reader_->height();
+        layout->alpha = reader_->alpha();
+        return true;
+    }
+
+    bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) override {
+        if (reader_->NextRow(bgr, alpha)) return true;
+        *error = TiffReadFailure(messages_);
+        return false;
+    }
+
+private:
+    TiffMessages messages_;
+    TiffSourceFile file_;
+    TiffHandle tiff_;
+    std::unique_ptr<TiffStripReader> reader_;
+};
+
+class TiffRowEncoder : public RowEncoder {
+public:
+    TiffRowEncoder(const RowLayout &layout, ByteSink &out)
+        : layout_(layout) {
+        file_.out = &out, file_.messages = &messages_;
+    }
+
+    bool Open(std::string *error) {
+        tiff_ = OpenTiffWriting(&file_);
+        if (!tiff_ || !SetTiffWriteTags(tiff_.get(), layout_.width, layout_.height, layout_.alpha)) return Failed(error);
+        strips_.reset(new TiffStripWriter(tiff_.get(), &file_.failed));
+        return true;
+    }
+
+    bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
+        PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), strips_->NextRow());
+        return strips_->RowDone() || Failed(error);
+    }
+
+    bool Finish(std::string *error) override {
+        return (strips_->Finish() && TIFFFlush(tiff_.get()) == 1 && !file_.failed) || Failed(error);
+    }
+
+private:
+    bool Failed(std::string *error) {
+        if (file_.failed) *error = "write failed";
+        else *error = "cannot encode TIFF (" + (messages_.firstError.empty() ? "libtiff failed" : messages_.firstError) + ")";
+        return false;
+    }
+
+    const RowLayout layout_;
+    TiffMessages messages_;
+    TiffSinkFile file_;
+    TiffHandle tiff_;
+    std::unique_ptr<TiffStripWriter> strips_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *, std::string *error) {
+    std::unique_ptr<TiffRows> rows(new TiffRows(in));
+    if (!rows->Open(layout, error)) return nullptr;
+    // A header the file cannot hold goes the whole-image way, which names
+    // the bound it breaks.
+    std::string refusal;
+    if (!AcceptStreamedDimensions(ImageFormat::Tiff, layout->width, layout->height, in.size(), &refusal))
+        return nullptr;
+    return rows;
+}
+
+std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &, const EncodeSettings &,
+                                               ByteSink &out, std::string *error) {
+    std::unique_ptr<TiffRowEncoder> encoder(new TiffRowEncoder(layout, out));
+    if (!encoder->Open(error)) return nullptr;
+    return encoder;
+}
