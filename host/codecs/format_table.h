@@ -103,6 +103,7 @@ bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *er
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 
 // What the encoders write: PNG has a place for every block; JPEG for all
 // but PNG's colour chunks and text items other than comments; BMP for a
@@ -138,8 +139,12 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      FramesRead::FirstOnly, false, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,
      OpenTgaRows, nullptr},
-    {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr},
+    // HEIF and AVIF: a flat AV1 image of 8192 x 8192 takes 752 bytes (89 000
+    // pixels a byte, more as it grows), and a grid may name one small tile
+    // many times over; 2^20 bounds them well above that. The decoder reads
+    // the brands: an MP4 video has an ftyp box too.
+    {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, DecodeHeif, nullptr,
+     int64_t{1} << 20, FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,
      GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,

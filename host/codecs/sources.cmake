@@ -39,5 +39,6 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/webp_codec.cpp
+    host/codecs/heif_codec.cpp
 )
 list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
