@@ -8,11 +8,11 @@
 // follow as later frames, each with its own metadata. Not written.
 #include <string.h>
 
-#include <algorithm>
 #include <memory>
 
 #include <libheif/heif.h>
 
+#include "host/codecs/exif_bytes.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
 
@@ -72,13 +72,17 @@ bool AcceptBrands(const std::vector<uint8_t> &bytes, std::string *error) {
         return false;
     }
     const size_t boxSize = ReadBig32(bytes.data());
+    if (boxSize > bytes.size()) {
+        *error = "truncated HEIF data";
+        return false;
+    }
     if (boxSize < kBrandsStart) {
         *error = "corrupt HEIF data (its ftyp box)";
         return false;
     }
     const char *major = reinterpret_cast<const char *>(bytes.data() + 8);
     if (IsImageBrand(major)) return true;
-    const size_t end = std::min(boxSize, bytes.size());
+    const size_t end = boxSize;
     bool video = IsVideoBrand(major);
     for (size_t at = kBrandsStart; at + 4 <= end; at += 4) {
         const char *brand = reinterpret_cast<const char *>(bytes.data() + at);
@@ -98,7 +102,8 @@ bool Refused(const heif_error &status, std::string *error) {
         *error = "out of memory";
     } else if (status.subcode == heif_suberror_End_of_data) {
         *error = "truncated HEIF data";
-    } else if (status.subcode == heif_suberror_Unsupported_codec) {
+    } else if (status.subcode == heif_suberror_Unsupported_codec ||
+               status.subcode == heif_suberror_Unsupported_image_type) {
         *error = "HEIF with images neither HEVC nor AV1 (JPEG, VVC, ...) is not read";
     } else if (status.subcode == heif_suberror_Security_limit_exceeded) {
         *error = "HEIF beyond libheif's limits (" + detail + ")";
@@ -125,6 +130,25 @@ bool ReadBlock(const heif_image_handle *handle, heif_item_id id, std::vector<uin
     return !block->empty() && heif_image_handle_get_metadata(handle, id, block->data()).code == heif_error_Ok;
 }
 
+// The pixels come rotated and mirrored as the file's irot and imir boxes
+// say, which is what a HEIF reader follows; the EXIF Orientation, where
+// there is one, is set to 1 (as ImageMagick sets it), or a viewer of the
+// output would turn the picture a second time.
+void SetOrientationNormal(std::vector<uint8_t> *exif) {
+    constexpr uint16_t kOrientationTag = 0x0112, kShortType = 3;
+    const bool bigEndian = (*exif)[0] == 'M';
+    const ExifBytes tiff(*exif, bigEndian);
+    const uint64_t ifd = tiff.U32(4);
+    const uint16_t entries = tiff.U16(ifd);
+    for (uint64_t entry = ifd + 2, i = 0; i < entries && tiff.Holds(entry, 12); ++i, entry += 12) {
+        if (tiff.U16(entry) != kOrientationTag || tiff.U16(entry + 2) != kShortType || tiff.U32(entry + 4) != 1)
+            continue;
+        (*exif)[entry + 8] = bigEndian ? 0 : 1;
+        (*exif)[entry + 9] = bigEndian ? 1 : 0;
+        return;
+    }
+}
+
 // HEIF's EXIF item starts with the offset, 4 bytes, of the TIFF header
 // in what follows (0 when it follows at once): the block kept starts
 // at that header, as a JPEG's or PNG's does.
@@ -138,6 +162,7 @@ void KeepExif(const heif_image_handle *handle, ImageMetadata *metadata) {
             continue;
         }
         metadata->exif.assign(block.begin() + static_cast<ptrdiff_t>(start), block.end());
+        SetOrientationNormal(&metadata->exif);
         return;
     }
 }
