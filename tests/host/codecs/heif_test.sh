@@ -19,14 +19,15 @@ make_fixtures() {
   set -e
   mkdir -p in src
   "$im" rose: src/rose.png
-  "$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite src/alpha.png
+  "$im" rose: -alpha set -channel A -fx 'i/w' +channel png32:src/alpha.png
   "$im" rose: -colorspace Gray src/grey.png
   # Smooth 16-bit colour, so that 10 and 12 bits carry more than 8.
   "$im" -size 70x46 gradient:'#102030'-'#f0d0a0' -depth 16 src/deep.png
   "$im" src/rose.png in/rose.heic
   "$im" src/rose.png in/rose.avif
-  "$im" src/alpha.png in/alpha.heic
-  "$im" src/alpha.png in/alpha.avif
+  # ImageMagick 6 writes no alpha to HEIF; heif-enc does.
+  heif-enc -q 90 src/alpha.png -o in/alpha.heic >/dev/null
+  heif-enc -q 90 src/alpha.png -o in/alpha.avif >/dev/null
   heif-enc -q 90 src/grey.png -o in/grey.heic >/dev/null
   heif-enc -b 10 -q 90 src/deep.png -o in/deep10.heic >/dev/null
   heif-enc -b 12 -q 90 src/deep.png -o in/deep12.heic >/dev/null
@@ -40,6 +41,22 @@ must "make the HEIF fixtures" make_fixtures
 mkdir -p out s7
 write_settings s7/zk_rev.dat 1 1 1
 
+# The largest difference between an inverted 8-bit PNG and the nearest
+# 8-bit values of the samples of `bits` bits that heif-convert wrote into
+# the top of 16 (no bits repeated below them).
+deep_difference() {
+  python3 - "$@" <<'PY'
+import subprocess, sys
+ours, libheif, bits = sys.argv[1], sys.argv[2], int(sys.argv[3])
+raw = lambda f, d: subprocess.run(["/usr/bin/convert", f, "-depth", str(d), "rgb:-"], capture_output=True).stdout
+eight, wide = raw(ours, 8), raw(libheif, 16)
+top = (1 << bits) - 1
+samples = [int.from_bytes(wide[i:i + 2], "little") >> (16 - bits) for i in range(0, len(wide), 2)]
+expected = [255 - (v * 255 * 2 + top) // (2 * top) for v in samples]
+print(max(abs(a - b) for a, b in zip(eight, expected)) if len(expected) == len(eight) else "sizes differ")
+PY
+}
+
 # --- read: each inverted, written as PNG. libheif's own decoding, inverted
 # by ImageMagick, is the reference: the same libraries, so 8-bit pixels
 # agree exactly; 10- and 12-bit within one step, which is where rounding to
@@ -51,22 +68,29 @@ for input in in/*.heic in/*.avif; do
   fh apply "$plugin" "$input" -o "out/$name.png" --settings-dir s7 --quiet || { bad "$name: filterhost failed"; continue; }
   heif-convert "$input" "src/$name.libheif.png" >/dev/null
   "$im" "src/$name.libheif.png" -depth 8 -negate ref.png
-  most=$(/usr/bin/compare -metric PAE "out/$name.png" ref.png null: 2>&1 | cut -d' ' -f1)
-  allowed=0
-  case $name in deep*) allowed=257 ;; esac
+  case $name in
+    deep1[02]*) most=$(deep_difference "out/$name.png" "src/$name.libheif.png" "${name:4:2}") ;;
+    *) most=$(/usr/bin/compare -metric PAE "out/$name.png" ref.png null: 2>&1 | cut -d' ' -f1) ;;
+  esac
   "$im" "$input" -negate im.png
   psnr=$(/usr/bin/compare -metric PSNR "out/$name.png" im.png null: 2>&1 | cut -d' ' -f1)
   if [ "$(identify -format %wx%h "out/$name.png")" = "$(identify -format %wx%h ref.png)" ] &&
-     [ -n "$most" ] && [ "${most%.*}" -le $allowed ]; then
-    ok "$name agrees with libheif (largest difference $most of 65535; ImageMagick -negate at $psnr dB)"
-  else bad "$name differs from libheif's decoding by $most of 65535"; fi
+     [ "$most" = 0 ]; then
+    ok "$name agrees with libheif (ImageMagick -negate at $psnr dB)"
+  else bad "$name differs from libheif's decoding by $most"; fi
 done
 [ "$(identify -format %wx%h out/rotated_heic.png)" = 46x70 ] && ok "rotated image read turned, 46 x 70" ||
   bad "rotated image read as $(identify -format %wx%h out/rotated_heic.png)"
 "$im" out/rose_avif.png -flip flipped.png
 [ "$(pixels out/mirrored_avif.png)" = "$(pixels flipped.png)" ] && ok "mirrored image read mirrored" ||
   bad "mirrored image is not the plain one flipped"
-[ "$(identify -format %A out/alpha_heic.png)" != Undefined ] && ok "alpha kept" || bad "alpha lost"
+# The alpha ramp from 0 to 1 across the image, kept to within coding noise.
+"$im" src/alpha.png -alpha extract src/alpha_only.png
+for name in alpha_heic alpha_avif; do
+  "$im" "out/$name.png" -alpha extract alpha_only.png
+  psnr=$(/usr/bin/compare -metric PSNR alpha_only.png src/alpha_only.png null: 2>&1 | cut -d' ' -f1)
+  [ "$psnr" = inf ] || [ "${psnr%.*}" -ge 30 ] 2>/dev/null && ok "$name: alpha kept ($psnr dB)" || bad "$name: alpha lost ($psnr dB)"
+done
 
 # --- a burst: the primary image first; the other images follow as frames,
 # and an output of one image keeps the first with a warning.
