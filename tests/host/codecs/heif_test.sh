@@ -102,6 +102,14 @@ if [ "$(pixels out/burst.png)" = "$(pixels out/first.png)" ] && printf '%s' "$er
   ok "burst: first image written, the other counted ($err)"
 else bad "burst: output or warning wrong ($err)"; fi
 
+# --- a batch decodes several files at once: every copy comes out the same.
+mkdir -p batch batch_out
+for i in $(seq 1 12); do cp in/rose.heic batch/h$i.heic; cp in/deep12.avif batch/a$i.avif; done
+fh apply "$plugin" 'batch/*' --out-dir batch_out --settings-dir s7 --quiet
+kinds=$( (md5sum batch_out/h*.png | cut -c1-32 | sort -u; md5sum batch_out/a*.png | cut -c1-32 | sort -u) | wc -l)
+[ "$(ls batch_out | wc -l)" = 24 ] && [ "$kinds" = 2 ] && ok "batch of 24 decoded alike" ||
+  bad "batch of 24: $(ls batch_out | wc -l) outputs, $kinds kinds"
+
 # --- metadata: heif-enc carries a JPEG's ICC profile, EXIF and XMP into
 # the HEIF (ImageMagick 6 writes none); each is kept into PNG and JPEG.
 # The EXIF Orientation becomes 1, as ImageMagick writes it: the pixels
