@@ -157,7 +157,9 @@ void KeepExif(const heif_image_handle *handle, ImageMetadata *metadata) {
         std::vector<uint8_t> block;
         if (!ReadBlock(handle, id, &block)) continue;
         const uint64_t start = block.size() >= 4 ? 4 + uint64_t{ReadBig32(block.data())} : block.size();
-        if (start + 8 > block.size() || (memcmp(&block[start], "II*\0", 4) != 0 && memcmp(&block[start], "MM\0*", 4) != 0)) {
+        const bool tiffHeader = start + 8 <= block.size() && (memcmp(&block[start], "II*\0", 4) == 0 ||
+                                                              memcmp(&block[start], "MM\0*", 4) == 0);
+        if (!tiffHeader) {
             metadata->leftOut.push_back("EXIF left out: its offset does not lead to a TIFF header");
             continue;
         }
@@ -315,8 +317,9 @@ void DecodeOtherImages(heif_context *context, heif_item_id primary, size_t fileB
         Handle handle;
         Image frame;
         if (!OpenImage(context, id, &handle, &error) || !DecodeImage(handle.get(), fileBytes, pixels, &frame, &error)) {
-            image->metadata.leftOut.push_back("the file's " + std::to_string(ids.size() - 1) +
-                                              " other images left out, the primary one read alone: " + error);
+            const size_t others = ids.size() - 1;
+            const std::string count = std::to_string(others) + (others == 1 ? " other image" : " other images");
+            image->metadata.leftOut.push_back(count + " of the file left out, the primary one read alone: " + error);
             return;
         }
         pixels += int64_t{frame.width} * frame.height;
@@ -331,7 +334,8 @@ bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *er
     if (!AcceptBrands(bytes, error)) return false;
     const Context context(heif_context_alloc());
     if (!context) return Refused({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, error);
-    const heif_error read = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+    const heif_error read =
+        heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
     if (read.code != heif_error_Ok) return Refused(read, error);
     heif_item_id primary = 0;
     const heif_error found = heif_context_get_primary_image_ID(context.get(), &primary);

@@ -101,6 +101,18 @@ fh apply "$plugin" src/first.heic -o out/first.png --settings-dir s7 --quiet
 if [ "$(pixels out/burst.png)" = "$(pixels out/first.png)" ] && printf '%s' "$err" | grep -q "1 more frame"; then
   ok "burst: first image written, the other counted ($err)"
 else bad "burst: output or warning wrong ($err)"; fi
+# Its second image's item renamed from HEVC to VVC: the primary one alone,
+# with a line that says so.
+python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+second = data.find(b"hvc1", data.find(b"hvc1") + 4)
+open(sys.argv[2], "wb").write(data[:second] + b"vvc1" + data[second + 4:])' in/burst.heic src/burst_vvc.heic
+err=$(fh apply "$plugin" src/burst_vvc.heic -o out/burst_vvc.png --settings-dir s7 2>&1 >/dev/null)
+if [ "$(pixels out/burst_vvc.png)" = "$(pixels out/first.png)" ] &&
+   printf '%s' "$err" | grep -q "1 other image of the file left out, the primary one read alone: HEIF with images neither"; then
+  ok "burst with an image not read: the primary image alone ($err)"
+else bad "burst with an image not read: output or warning wrong ($err)"; fi
 
 # --- a batch decodes several files at once: every copy comes out the same.
 mkdir -p batch batch_out
