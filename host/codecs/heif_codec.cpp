@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include <libheif/heif.h>
 
@@ -328,10 +329,8 @@ void DecodeOtherImages(heif_context *context, heif_item_id primary, size_t fileB
     image->laterFrames = std::move(frames);
 }
 
-}  // namespace
-
-bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
-    if (!AcceptBrands(bytes, error)) return false;
+// The whole file: its primary image, then the others.
+bool DecodeFile(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
     const Context context(heif_context_alloc());
     if (!context) return Refused({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, error);
     const heif_error read =
@@ -347,4 +346,19 @@ bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *er
         return false;
     DecodeOtherImages(context.get(), primary, bytes.size(), image);
     return true;
+}
+
+}  // namespace
+
+bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    if (!AcceptBrands(bytes, error)) return false;
+    // libheif sizes its buffers from the boxes; one past what a vector can
+    // hold at all is a corrupt file (memory running out is the caller's
+    // to report).
+    try {
+        return DecodeFile(bytes, image, error);
+    } catch (const std::length_error &) {
+        *error = "corrupt HEIF data (a box claims more than memory holds)";
+        return false;
+    }
 }
