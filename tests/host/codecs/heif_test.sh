@@ -3,8 +3,9 @@
 # read, made by ImageMagick and heif-enc (8-bit, alpha, grey, 10- and
 # 12-bit, rotated and mirrored, a burst of images), inverted against
 # libheif's own decoding (heif-convert) and near ImageMagick's -negate;
-# the ICC profile, EXIF and XMP carried into PNG and JPEG; truncated,
-# foreign and video files refused in one line with no output.
+# a batch of them decoded side by side; the ICC profile, EXIF and XMP
+# carried into PNG and JPEG, an nclx colour description into PNG's cICP;
+# truncated, foreign and video files refused in one line with no output.
 # Usage: heif_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
@@ -59,10 +60,10 @@ PY
 
 # --- read: each inverted, written as PNG. libheif's own decoding, inverted
 # by ImageMagick, is the reference: the same libraries, so 8-bit pixels
-# agree exactly; 10- and 12-bit within one step, which is where rounding to
-# 8 bits may differ from ImageMagick's rounding of heif-convert's 16-bit
-# samples. ImageMagick's own HEIF reader converts YCbCr to RGB itself,
-# chroma upsampled otherwise, so it is only near (PSNR shown).
+# agree exactly, and 10- and 12-bit ones are the nearest 8-bit values of
+# libheif's samples. ImageMagick's own HEIF reader converts YCbCr to RGB
+# itself, chroma upsampled otherwise, and drops alpha, so it is only near
+# (PSNR shown).
 for input in in/*.heic in/*.avif; do
   name=$(basename "$input"); name=${name%.*}_${name##*.}
   fh apply "$plugin" "$input" -o "out/$name.png" --settings-dir s7 --quiet || { bad "$name: filterhost failed"; continue; }
