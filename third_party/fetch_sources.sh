@@ -23,6 +23,9 @@ packages=(
   "tiff 4.5.0"
   "libwebp 1.2.4"
   "lcms2 2.14"
+  "libheif 1.15.1"
+  "libde265 1.0.11"
+  "dav1d 1.0.0"
 )
 
 missing=()

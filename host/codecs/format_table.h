@@ -106,6 +106,7 @@ std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const Im
                                                const EncodeSettings &settings, ByteSink &out, std::string *error);
 bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 
 // What the encoders write: PNG has a place for every block; JPEG for all
 // but PNG's colour chunks and text items other than comments; BMP for a
@@ -139,10 +140,14 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
+    // HEIF and AVIF: a flat AV1 image of 8192 x 8192 takes 752 bytes (89 000
+    // pixels a byte, more as it grows), and a grid may name one small tile
+    // many times over; 2^20 bounds them well above that. The decoder reads
+    // the brands: an MP4 video has an ftyp box too.
+    {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, DecodeHeif, nullptr,
+     int64_t{1} << 20, FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,
      OpenTgaRows, nullptr},
-    {ImageFormat::Heif, "HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, nullptr, nullptr, 0,
-     FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Ico, "ICO", {".ico"}, {{At(0, "\0\0\1\0")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,
      GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Psd, "PSD", {".psd"}, {{At(0, "8BPS")}}, nullptr, nullptr, 0, FramesRead::All, false, 0,

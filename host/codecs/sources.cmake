@@ -45,5 +45,6 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tiff_rows.cpp
     host/codecs/webp_codec.cpp
     host/codecs/webp_frame_layout.cpp
+    host/codecs/heif_codec.cpp
 )
 list(TRANSFORM FILTERHOST_CODEC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -22,7 +22,9 @@ for arg in "$@"; do
       esac ;;
   esac
 done
-[ ${#checked[@]} -gt 0 ] && [ ${#plain[@]} -gt 0 ] || { echo "check_plain_x86: no objects to check" >&2; exit 2; }
+# A library without SIMD code has no CPU-checked objects; plain ones there
+# must be.
+[ ${#plain[@]} -gt 0 ] || { echo "check_plain_x86: no objects to check" >&2; exit 2; }
 
 cpu_specific='%[xyz]mm|cpuid|xgetbv'
 # The functions of the given objects that use such instructions.

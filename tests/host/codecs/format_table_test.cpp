@@ -43,6 +43,7 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", ImageFormat::WebP},
         {Literal("RIFF\1\0\0\0WAVEfmt "), "a", ImageFormat::Unknown},
         {Literal("\0\0\0\x18" "ftypheic"), "a", ImageFormat::Heif},
+        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", ImageFormat::Heif},
         {Literal("\0\0\1\0"), "a", ImageFormat::Ico},
         {"8BPS", "a", ImageFormat::Psd},
         // Too short to hold the signature.
@@ -63,7 +64,7 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
     EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::WebP);
-    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // recognised, not read
+    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // read, not written
     EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -75,19 +76,19 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP and TGA");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA");
     EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
     EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
-    EXPECT_EQ(ReadOnlyExtensions(), ".tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "TIFF");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, ImageFormat::Tga, EncodeSettings(), &out, &error));
     EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
