@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # filterhost as a user runs it, against ImageMagick on the same files in the
 # same run: one 12-MP file of each format written (PNG, JPEG, TIFF, GIF and,
-# where this filterhost writes it, WebP) against `convert -negate` and, where
-# libvips is installed, `vips invert` with matched output settings, and
+# where this filterhost writes it, WebP) and a 12-MP GIF of 25 frames,
+# against `convert -negate` and, where libvips is installed, `vips invert`
+# with matched output settings, and
 # a batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`,
 # on all cores (with filterhost's default workers and a few fixed numbers)
 # and pinned to two. Wall time (the best of three for single
@@ -45,6 +46,10 @@ make_images() {
 [ -f "$images/.complete" ] || make_images
 # Made apart from the rest, so that images made before it are kept.
 [ -f "$images/photo.webp" ] || cwebp -quiet -q $quality "$images/photo.png" -o "$images/photo.webp"
+# An animation of the same 12 MP: the photo's 25 tiles of 800 x 600 as
+# frames, each reduced to 256 colours of its own.
+[ -f "$images/anim.gif" ] || "$im/convert" "$images/photo.png" -crop 800x600 +repage -dither None -colors 256 \
+  -set delay 10 -loop 0 "$images/anim.gif"
 
 seconds() { date +%s.%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.
@@ -105,6 +110,18 @@ for ext in png jpg tif gif webp; do
   row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")" \
     "$vips_s" "$vips_bytes"
 done
+if writes GIF; then
+  fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/anim.gif" -o "$out/fh/anim.gif" --settings-dir "$settings" \
+           --force --quiet)
+  im_s=$(best_of 3 "$im/convert" "$images/anim.gif" -negate "$out/im/anim.gif")
+  vips_s=- vips_bytes=-
+  if [ -n "$vips" ]; then
+    vips_s=$(best_of 3 "$vips" invert "$images/anim.gif[n=-1]" "$out/vips_anim.gif")
+    vips_bytes=$(bytes "$out/vips_anim.gif")
+  fi
+  row "12 MP gif, 25 frames: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/anim.gif")" "$(bytes "$out/im/anim.gif")" \
+    "$vips_s" "$vips_bytes"
+fi
 # The batch: filterhost's default worker count, then a few fixed ones on
 # all cores to show where its scaling stops, each against mogrify's time on
 # the same cores.
