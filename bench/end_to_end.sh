@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # filterhost as a user runs it, against ImageMagick on the same files in the
 # same run: one 12-MP file of each format written (PNG, JPEG, TIFF, GIF and,
-# where this filterhost writes it, WebP, and an animated WebP of 24 frames)
-# against `convert -negate` and, where libvips is installed, `vips invert`
-# with matched output settings, and a batch of 32 files of 3 MP (16 PNG,
-# 16 JPEG) against `mogrify -negate`, on all cores (with filterhost's
-# default workers and a few fixed numbers) and pinned to two (0 and 1, or
-# BENCH_TWO_CORES), and the same for 16 WebP files of 3 MP. Wall time (the best of three for single
+# where this filterhost writes it, WebP), an animated WebP of 24 frames
+# and a 12-MP GIF of 25 frames, against `convert -negate` and, where
+# libvips is installed, `vips invert` with matched output settings, and a
+# batch of 32 files of 3 MP (16 PNG, 16 JPEG) against `mogrify -negate`, on
+# all cores (with filterhost's default workers and a few fixed numbers) and
+# pinned to two (0 and 1, or BENCH_TWO_CORES), and the same for 16 WebP
+# files of 3 MP. Wall time (the best of three for single
 # files, one run for batches) and the bytes written, with their ratios.
 # filterhost's time includes starting the program under Wine.
 # Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
@@ -62,6 +63,10 @@ if [ ! -f "$images/animated.webp" ]; then
     xargs -P "$(nproc)" -L 1 "$im/convert"
   img2webp -loop 0 -lossy -q $quality -d 80 "$work/pan"/*.png -o "$images/animated.webp" >/dev/null
 fi
+# An animation of the same 12 MP: the photo's 25 tiles of 800 x 600 as
+# frames, each reduced to 256 colours of its own.
+[ -f "$images/anim.gif" ] || "$im/convert" "$images/photo.png" -crop 800x600 +repage -dither None -colors 256 \
+  -set delay 10 -loop 0 "$images/anim.gif"
 
 seconds() { date +%s.%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.
@@ -134,10 +139,21 @@ if writes WebP; then
   row "animated WebP, 24 x 0.5 MP: convert" "$fh_s" "$im_s" "$(bytes "$out/fh/animated.webp")" \
     "$(bytes "$out/im/animated.webp")" "$vips_s" "$vips_bytes"
 fi
+if writes GIF; then
+  fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/anim.gif" -o "$out/fh/anim.gif" --settings-dir "$settings" \
+           --force --quiet)
+  im_s=$(best_of 3 "$im/convert" "$images/anim.gif" -negate "$out/im/anim.gif")
+  vips_s=- vips_bytes=-
+  if [ -n "$vips" ]; then
+    vips_s=$(best_of 3 "$vips" invert "$images/anim.gif[n=-1]" "$out/vips_anim.gif")
+    vips_bytes=$(bytes "$out/vips_anim.gif")
+  fi
+  row "12 MP gif, 25 frames: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/anim.gif")" "$(bytes "$out/im/anim.gif")" \
+    "$vips_s" "$vips_bytes"
+fi
 # The batch: filterhost's default worker count, then a few fixed ones on
 # all cores to show where its scaling stops, each against mogrify's time on
 # the same cores.
-two_cores=${BENCH_TWO_CORES:-0,1}
 inputs=batch   # the folder of images a batch takes
 batch() {  # batch PIN_LABEL JOBS... : one filterhost run into $out/fh/batch
   local pin=$1

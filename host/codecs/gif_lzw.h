@@ -1,7 +1,7 @@
 // GIF's LZW compression of a frame's colour indices, for the encoder.
-// giflib's own compressor finds each string in a hash table, and was most
-// of a GIF's writing time; this one looks strings up directly, in a table
-// of every code's 256 possible successors, and writes the same codes.
+// giflib's own compressor was most of a GIF's writing time; this one
+// writes the same codes, keeping its strings in an open-addressed table
+// small enough to stay in the processor's cache.
 #ifndef FILTERHOST_GIF_LZW_H
 #define FILTERHOST_GIF_LZW_H
 
@@ -21,12 +21,11 @@ public:
 
 private:
     static constexpr int kMostCodes = 4096;
-    // successor_[code * 256 + index]: the code of that string extended by
-    // the index. A slot is only believed when the code it names is in use
-    // and was made from that very string, so that no clear code has to
-    // clear the 2 MB table.
-    std::vector<uint16_t> successor_;
-    uint32_t stringOf_[kMostCodes];  // the code's prefix code << 8 | its last index
+    // Each slot 0 (free) or a string (its prefix code << 8 | its last
+    // index, 20 bits) << 12 | its code: four slots a code, so that a
+    // lookup rarely goes past its first slot.
+    static constexpr size_t kSlots = 16384;
+    std::vector<uint32_t> slots_;
 };
 
 #endif
