@@ -5,6 +5,10 @@
 # its report is written. Such a run, and only such a run (every test
 # passed, none failed, then killed by a signal), is run once more; a
 # program that does it twice, or that fails any other way, fails.
+#
+# The output goes to a file and is shown when the program ends: Wine's
+# helper processes may hold a pipe open long after the program is gone,
+# and a reader of the pipe would wait for them.
 # Usage: wine-gtest.sh win32|win64 PREFIX PROGRAM [ARGS...]
 set -uo pipefail
 
@@ -12,18 +16,18 @@ here=$(dirname "$0")
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+run() {
+  "$here/wine-run.sh" "$@" > "$log" 2>&1 < /dev/null
+  status=$?
+  cat "$log"
+}
 crashed_after_passing() {
-  [ "$1" -ge 128 ] && grep -q '^\[  PASSED  \]' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
+  [ "$status" -ge 128 ] && grep -q '^\[  PASSED  \]' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
 }
 
-"$here/wine-run.sh" "$@" > >(tee "$log") 2>&1
-status=$?
-wait
-if crashed_after_passing "$status"; then
+run "$@"
+if crashed_after_passing; then
   echo "wine-gtest.sh: the program was killed by signal $((status - 128)) after every test passed; running it once more"
-  : > "$log"
-  "$here/wine-run.sh" "$@" > >(tee "$log") 2>&1
-  status=$?
-  wait
+  run "$@"
 fi
 exit "$status"
