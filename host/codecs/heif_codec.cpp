@@ -190,8 +190,11 @@ constexpr uint8_t kPrimariesBt709 = 1, kTransferSrgb = 13, kUnspecified = 2;
 // chunk, which says the same of RGB pixels: matrix 0, full range.
 void KeepNclx(const heif_image_handle *handle, ImageMetadata *metadata) {
     heif_color_profile_nclx *raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw) return;
+    const heif_error read = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // libheif hands the profile over even when it then fails on a value it
+    // does not know (primaries of a reserved code): ours to free either way.
     const Nclx nclx(raw);
+    if (read.code != heif_error_Ok || !raw) return;
     const uint8_t primaries = static_cast<uint8_t>(nclx->color_primaries);
     const uint8_t transfer = static_cast<uint8_t>(nclx->transfer_characteristics);
     const bool srgbPrimaries = primaries == kPrimariesBt709 || primaries == kUnspecified;
