@@ -1,0 +1,20 @@
+// The counting pass of libjpeg's fitted Huffman tables, done faster.
+#ifndef FILTERHOST_JPEG_SYMBOL_COUNTS_H
+#define FILTERHOST_JPEG_SYMBOL_COUNTS_H
+
+#include <stdio.h>  // jpeglib.h needs FILE and size_t first
+
+#include <jpeglib.h>
+
+// Called right after jpeg_start_compress: when libjpeg is about to count
+// the Huffman symbols of a sequential, Huffman-coded scan for fitted
+// tables, the counting is done here instead, on the same coefficients and
+// into the same tables, so the file's bytes are the same. libjpeg's own
+// count tests each of a block's 63 coefficients in turn and finds a
+// magnitude's bit count one bit at a time; at quality 90 that is the
+// largest single part of encoding a photo. Anything else is left to
+// libjpeg, and so is a compression whose client_data is taken (the
+// structure must be zeroed before jpeg_create_compress, which keeps it).
+void CountJpegSymbolsQuickly(j_compress_ptr info);
+
+#endif
