@@ -26,6 +26,7 @@ struct Case {
     bool progressive = false;
     bool quickCount = true;  // whether the quick count takes over
     int width = 67, height = 45;
+    unsigned parts = 0;  // as CountJpegSymbolsQuickly takes it
 };
 
 uint8_t Sample(const Case &c, int x, int y, int channel) {
@@ -56,7 +57,7 @@ std::vector<uint8_t> Encode(const Case &c, bool quick, bool *engaged) {
     if (c.progressive) jpeg_simple_progression(&info);
     info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
-    if (quick) CountJpegSymbolsQuickly(&info);
+    if (quick) CountJpegSymbolsQuickly(&info, c.parts);
     *engaged = info.client_data != nullptr;
     std::vector<uint8_t> row(static_cast<size_t>(c.width) * info.input_components);
     while (info.next_scanline < info.image_height) {
@@ -81,6 +82,12 @@ const Case kCases[] = {
     {"checkerboard_q100", Content::Checkerboard, 100},
     {"grey_noise", Content::Noise, 75, true},
     {"subsampled_noise", Content::Noise, 90, false, true},
+    // Enough MCUs to be counted in parts on several threads by default;
+    // few, so that a part's first block counted wrongly changes the tables.
+    {"noise_in_parts", Content::Noise, 90, false, false, 0, false, true, 1536, 1024},
+    {"noise_in_seven_parts", Content::Noise, 90, false, false, 0, false, true, 67, 45, 7},
+    {"subsampled_in_seven_parts", Content::Noise, 90, false, true, 0, false, true, 67, 45, 7},
+    {"grey_in_seven_parts", Content::Noise, 90, true, false, 0, false, true, 67, 45, 7},
     {"one_pixel", Content::Noise, 90, false, false, 0, false, true, 1, 1},
     {"restart_intervals", Content::Noise, 90, false, false, 2, false, false},
     {"progressive", Content::Noise, 90, false, false, 0, true, false},
