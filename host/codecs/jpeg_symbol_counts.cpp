@@ -25,8 +25,8 @@ namespace {
 constexpr int kMostCoefficientBits = 10;
 
 // Threads for the count, and the fewest MCUs worth one: a thread costs
-// about a millisecond to start under Wine, the count of 4096 MCUs of
-// three blocks less.
+// about a millisecond to start under Wine, and 4096 MCUs of three blocks
+// take about half that to count (measured natively, 12 MP at quality 90).
 constexpr size_t kMostCountingThreads = 8;
 constexpr size_t kLeastMcusAPart = 4096;
 
@@ -39,7 +39,8 @@ struct SymbolCounts {
 // The pass's blocks, in the order libjpeg hands them over: libjpeg-turbo
 // keeps the whole image's coefficients in memory for the pass that writes,
 // so they stay where they are until the compression ends, and are counted
-// when the pass is over, in parts on several threads.
+// when the pass is over, in parts on several threads. A pointer a block
+// beside libjpeg's 128 bytes of coefficients.
 struct CountingPass {
     JCOEF **blocks;
     size_t count;
