@@ -59,6 +59,9 @@ private:
 }  // namespace
 
 unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs, int64_t streamAbovePixels) {
+    // One file gets one worker whatever its kind: its header need not be
+    // read twice to tell.
+    if (jobs.size() <= 1) return 1;
     for (const FileJob &job : jobs) {
         const ImageFormatRow *output = FormatRow(OutputFormatForName(job.output));
         StreamedFile probe;

@@ -29,7 +29,7 @@ constexpr unsigned kMostStreamedWorkers = 64;
 
 // The most workers a batch runs by default: kMostStreamedWorkers when
 // every file in it streams (each one's header is read to tell), else
-// kMostDefaultWorkers.
+// kMostDefaultWorkers; 1 for a single file, whose header is then not read.
 unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs, int64_t streamAbovePixels);
 
 // Called on the thread that runs the batch, in input order.

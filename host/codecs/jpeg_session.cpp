@@ -4,6 +4,7 @@
 
 #include "host/codecs/jpeg_coding.h"
 #include "host/codecs/jpeg_markers.h"
+#include "host/codecs/jpeg_symbol_counts.h"
 
 namespace {
 
@@ -118,5 +119,6 @@ void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, co
 
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
     jpeg_start_compress(info, TRUE);
+    CountJpegSymbolsQuickly(info);
     if (!settings.strip) WriteMetadataMarkers(info, metadata);
 }

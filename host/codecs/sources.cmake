@@ -25,6 +25,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/png_chunk_writer.cpp
     host/codecs/cmyk_conversion.cpp
     host/codecs/jpeg_session.cpp
+    host/codecs/jpeg_symbol_counts.cpp
     host/codecs/jpeg_codec.cpp
     host/codecs/jpeg_rows.cpp
     host/codecs/jpeg_coding.cpp
