@@ -55,6 +55,23 @@ if [ ! -f "$images/batch_webp/.complete" ]; then
     xargs -P "$(nproc)" -L 1 cwebp -quiet -q $quality
   touch "$images/batch_webp/.complete"
 fi
+# The TIFF and GIF batches: the PNG batch's tiles as LZW TIFF with the
+# predictor and as GIF of 256 colours each; HEIC and AVIF of the photo and of
+# those tiles, made by libheif's own encoder (x265, and aom at speed 8).
+for kind in tif gif heic avif; do
+  [ -f "$images/batch_$kind/.complete" ] && continue
+  mkdir -p "$images/batch_$kind"
+  for i in $(seq 0 15); do echo "$images/batch/png_$i.png $images/batch_$kind/${kind}_$i.$kind"; done |
+    case $kind in
+      tif) xargs -P "$(nproc)" -L 1 sh -c "exec '$im/convert' \"\$0\" -compress LZW -define tiff:predictor=2 \"\$1\"" ;;
+      gif) xargs -P "$(nproc)" -L 1 sh -c "exec '$im/convert' \"\$0\" -dither None -colors 256 \"\$1\"" ;;
+      heic) xargs -P "$(nproc)" -L 1 sh -c 'exec heif-enc -q 80 "$0" -o "$1" > /dev/null' ;;
+      avif) xargs -P "$(nproc)" -L 1 sh -c 'exec heif-enc -A -q 80 -p speed=8 "$0" -o "$1" > /dev/null' ;;
+    esac
+  touch "$images/batch_$kind/.complete"
+done
+[ -f "$images/photo.heic" ] || heif-enc -q 80 "$images/photo.png" -o "$images/photo.heic" > /dev/null
+[ -f "$images/photo.avif" ] || heif-enc -A -q 80 -p speed=8 "$images/photo.png" -o "$images/photo.avif" > /dev/null
 # An animation as a camera pans across the photo: 24 frames of 800 x 600,
 # which img2webp stores as the rectangles that change.
 if [ ! -f "$images/animated.webp" ]; then
@@ -151,6 +168,19 @@ if writes GIF; then
   row "12 MP gif, 25 frames: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/anim.gif")" "$(bytes "$out/im/anim.gif")" \
     "$vips_s" "$vips_bytes"
 fi
+# HEIC and AVIF are read, not written: each to PNG, against the same.
+for ext in heic avif; do
+  fh_s=$(best_of 3 fh apply "$bin/ZK_REV.dll" "$images/photo.$ext" -o "$out/fh/photo_$ext.png" \
+           --settings-dir "$settings" --force --quiet)
+  im_s=$(best_of 3 "$im/convert" "$images/photo.$ext" -negate "$out/im/photo_$ext.png")
+  vips_s=- vips_bytes=-
+  if [ -n "$vips" ]; then
+    vips_s=$(best_of 3 "$vips" invert "$images/photo.$ext" "$out/vips_photo_$ext.png$(vips_options png)")
+    vips_bytes=$(bytes "$out/vips_photo_$ext.png")
+  fi
+  row "12 MP $ext to png: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo_$ext.png")" \
+    "$(bytes "$out/im/photo_$ext.png")" "$vips_s" "$vips_bytes"
+done
 # The batch: filterhost's default worker count, then a few fixed ones on
 # all cores to show where its scaling stops, each against mogrify's time on
 # the same cores.
@@ -169,8 +199,10 @@ mogrify_batch() {  # mogrify_batch PIN_LABEL: one mogrify run into $out/im/batch
   rm -rf "$out/im/batch" && mkdir -p "$out/im/batch"
   local pinned=()
   [ "$1" = two ] && pinned=(taskset -c "$two_cores")
-  best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate -quality $quality "$images/$inputs"/*
+  # shellcheck disable=SC2086
+  best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate $mogrify_options "$images/$inputs"/*
 }
+mogrify_options="-quality $quality"
 cores=$(nproc)
 for pin in all two; do
   im_s=$(mogrify_batch $pin)
@@ -195,4 +227,21 @@ if writes WebP; then
     row "WebP batch 16 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$(bytes "$out/im/batch"/*)"
   done
 fi
+# A batch of each of the other formats, in its own format (HEIC and AVIF
+# to PNG, as filterhost writes them), with the coding of its single file.
+for kind in tif gif heic avif; do
+  inputs=batch_$kind
+  case $kind in
+    tif) mogrify_options="-compress LZW -define tiff:predictor=2" ;;
+    gif) mogrify_options="" ;;
+    *) mogrify_options="-format png" ;;
+  esac
+  for pin in all two; do
+    im_s=$(mogrify_batch $pin)
+    where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+    fh_s=$(batch $pin)
+    row "${kind^^} batch 16 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" \
+      "$(bytes "$out/im/batch"/*)"
+  done
+done
 echo "(time x and bytes x: filterhost over ImageMagick; below 1 is filterhost ahead)"

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Content { Noise, FlatWithOneEdge, Checkerboard };
+enum class Content { Noise, FlatWithOneEdge, Checkerboard, FineStripes };
 
 struct Case {
     const char *name;
@@ -34,6 +34,10 @@ uint8_t Sample(const Case &c, int x, int y, int channel) {
         case Content::Noise: return static_cast<uint8_t>((x * 7919 + y * 104729 + channel * 31) * 2654435761u >> 24);
         case Content::FlatWithOneEdge: return x < c.width / 3 ? 40 : 200;  // long zero runs, ZRL symbols
         case Content::Checkerboard: return ((x + y) & 1) != 0 ? 255 : 0;  // the largest coefficients
+        // Columns that alternate, a little darker each block down: the
+        // highest horizontal frequencies alone, far along the zigzag order
+        // after a run of more than 16 zeros (ZRL symbols).
+        case Content::FineStripes: return static_cast<uint8_t>((x & 1) != 0 ? 200 - y / 8 * 5 : 50 + channel * 20);
     }
     return 0;
 }
@@ -80,6 +84,7 @@ const Case kCases[] = {
     {"noise_q25", Content::Noise, 25},  // sparse coefficients: runs of more than 15 zeros
     {"flat_with_an_edge_q90", Content::FlatWithOneEdge, 90, false, false, 0, false, true, 300, 40},
     {"checkerboard_q100", Content::Checkerboard, 100},
+    {"fine_stripes_q75", Content::FineStripes, 75},
     {"grey_noise", Content::Noise, 75, true},
     {"subsampled_noise", Content::Noise, 90, false, true},
     // Enough MCUs to be counted in parts on several threads by default;
