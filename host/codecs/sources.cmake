@@ -37,6 +37,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/gif_decoder.cpp
     host/codecs/gif_encoder.cpp
     host/codecs/tga_decoder.cpp
+    host/codecs/tiff_session.cpp
+    host/codecs/tiff_metadata.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/webp_codec.cpp
 )

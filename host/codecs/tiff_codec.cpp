@@ -1,12 +1,17 @@
-// TIFF through libtiff, on the file in memory. Read: the first page, in
+// TIFF through libtiff, on the file in memory. Read: every page of the
+// directory chain, each an image of its own size with its own metadata, in
 // strips or tiles, uncompressed, LZW, PackBits, Deflate or JPEG, 1 to 16
-// bits, RGB, grey, palette, CMYK, YCbCr or CIE L*a*b*, with associated or
-// unassociated alpha, either byte order, with or without a predictor;
-// libtiff's RGBA reader does the conversion to 8-bit colour. Kinds it would
-// read wrongly or not at all are named from the tags before any pixel is
-// decoded. Rows stay in the order the file stores them, whatever its
-// Orientation tag says, as ImageMagick keeps them. Written: 8-bit RGB, or
-// RGBA with unassociated alpha, LZW with horizontal differencing.
+// bits, RGB, grey, palette, CMYK or YCbCr, with associated or unassociated
+// alpha, either byte order, with or without a predictor; libtiff's RGBA
+// reader does the conversion to 8-bit colour, except for CMYK, which goes
+// the way the JPEG decoders convert it. Kinds it would read wrongly or not
+// at all are named from the tags before any pixel is decoded. Rows stay in
+// the order the file stores them, whatever its Orientation tag says, as
+// ImageMagick keeps them. Written: every frame a page, 8-bit RGB, or RGBA
+// with unassociated alpha, in the compression the page was read with when
+// that was TIFF's none, LZW, Deflate, PackBits or JPEG, otherwise LZW with
+// horizontal differencing; with its metadata.
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,113 +20,13 @@
 
 #include <tiffio.h>
 
+#include "host/codecs/cmyk_conversion.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_metadata.h"
+#include "host/codecs/tiff_session.h"
 
 namespace {
-
-// What one open file reports back: libtiff's first error (later ones tend
-// to follow from it), and whether it ever asked for bytes past the end.
-struct Messages {
-    std::string firstError;
-    bool readPastEnd = false;
-};
-
-int KeepFirstError(TIFF *, void *user, const char *, const char *format, va_list arguments) {
-    Messages *messages = static_cast<Messages *>(user);
-    if (messages->firstError.empty()) {
-        char text[256];
-        vsnprintf(text, sizeof text, format, arguments);
-        messages->firstError = text;
-    }
-    return 1;  // handled: libtiff's global handler, which prints, is not called
-}
-
-int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
-
-// A few messages come from places with no open file at hand and reach only
-// the global handlers, which print to stderr by default: those are
-// silenced once, for the whole process.
-void SilenceGlobalHandlers() {
-    static const bool silenced = [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        return true;
-    }();
-    (void)silenced;
-}
-
-// libtiff's own allocations (strip buffers, tag arrays) are bounded like the
-// image itself, so a tag that claims gigabytes fails inside libtiff.
-constexpr tmsize_t kMostLibtiffAllocation = tmsize_t{1} << 28;
-
-struct OptionsDeleter {
-    void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
-};
-using Options = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
-
-Options QuietOptions(Messages *messages) {
-    SilenceGlobalHandlers();
-    Options options(TIFFOpenOptionsAlloc());
-    if (!options) return options;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMostLibtiffAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, messages);
-    return options;
-}
-
-struct TiffCloser {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
-};
-using Tiff = std::unique_ptr<TIFF, TiffCloser>;
-
-// --- the file being read, as libtiff's client procedures see it
-
-struct MemoryFile {
-    const std::vector<uint8_t> &bytes;
-    uint64_t position;
-    Messages *messages;
-};
-
-tmsize_t ReadMemory(thandle_t handle, void *buffer, tmsize_t size) {
-    MemoryFile *file = static_cast<MemoryFile *>(handle);
-    const uint64_t length = file->bytes.size();
-    const uint64_t wanted = size > 0 ? static_cast<uint64_t>(size) : 0;
-    const uint64_t available = file->position < length ? length - file->position : 0;
-    const uint64_t count = std::min(wanted, available);
-    if (count < wanted) file->messages->readPastEnd = true;
-    if (count > 0) memcpy(buffer, file->bytes.data() + file->position, static_cast<size_t>(count));
-    file->position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t RefuseWrite(thandle_t, void *, tmsize_t) { return -1; }
-
-// The new position from a seek, or false when it would be before the start.
-bool SeekTarget(uint64_t position, uint64_t length, toff_t offset, int whence, uint64_t *target) {
-    const uint64_t base = whence == SEEK_CUR ? position : whence == SEEK_END ? length : 0;
-    const int64_t signedOffset = static_cast<int64_t>(offset);
-    if (whence != SEEK_SET && signedOffset < 0) {
-        if (static_cast<uint64_t>(-signedOffset) > base) return false;
-        *target = base - static_cast<uint64_t>(-signedOffset);
-        return true;
-    }
-    *target = base + offset;
-    return *target >= base;
-}
-
-toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
-    MemoryFile *file = static_cast<MemoryFile *>(handle);
-    uint64_t target = 0;
-    if (!SeekTarget(file->position, file->bytes.size(), offset, whence, &target)) return static_cast<toff_t>(-1);
-    file->position = target;
-    return target;
-}
-
-int CloseMemory(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile *>(handle)->bytes.size(); }
-int NoMapping(thandle_t, void **, toff_t *) { return 0; }
-void NoUnmapping(thandle_t, void *, toff_t) {}
 
 // --- what is not read, from the tags
 
@@ -176,6 +81,11 @@ bool CheckSamples(const Layout &l, std::string *error) {
     }
     if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16)
         return NotRead("TIFF with " + bits + " samples", error);
+    // libtiff converts 8-bit inks alone.
+    if (l.photometric == PHOTOMETRIC_SEPARATED && l.bits != 8) return NotRead(bits + " CMYK TIFF", error);
+    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
+        l.photometric == PHOTOMETRIC_ITULAB)
+        return NotRead("LAB TIFF", error);
     return true;
 }
 
@@ -273,21 +183,74 @@ void SplitRaster(const std::vector<uint32_t> &raster, bool associated, Image *im
     }
 }
 
+// libtiff's RGBA reader with the page's CMYK conversion beside it: the
+// reader hands its put routines the TIFFRGBAImage, which is the first
+// member, so that ours find the conversion from it.
 struct RgbaReader {
     TIFFRGBAImage state;
     bool begun = false;
+    CmykToBgr cmyk;
+    std::vector<uint8_t> inks, bgr;  // one row's
     ~RgbaReader() {
         if (begun) TIFFRGBAImageEnd(&state);
     }
 };
 
-bool Failed(const Messages &messages, std::string *error) {
-    if (messages.readPastEnd) *error = "truncated TIFF data";
-    else *error = "corrupt TIFF data (" + (messages.firstError.empty() ? "unreadable" : messages.firstError) + ")";
-    return false;
+RgbaReader *ReaderOf(TIFFRGBAImage *state) { return reinterpret_cast<RgbaReader *>(state); }
+
+uint32_t PackBgr(const uint8_t *bgr, uint32_t alpha) {
+    return uint32_t{bgr[2]} | uint32_t{bgr[1]} << 8 | uint32_t{bgr[0]} << 16 | alpha << 24;
 }
 
-bool ReadPixels(TIFF *tiff, const Layout &l, const Messages &messages, Image *image, std::string *error) {
+// Rows of interleaved 8-bit inks (and alpha, if any, after them).
+void PutCmykContig(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char *in) {
+    RgbaReader *reader = ReaderOf(state);
+    const int samples = state->samplesperpixel;
+    const bool alpha = state->alpha != 0 && samples > 4;
+    reader->inks.resize(size_t{width} * 4);
+    reader->bgr.resize(size_t{width} * 3);
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) memcpy(&reader->inks[size_t{x} * 4], in + size_t{x} * samples, 4);
+        reader->cmyk.ConvertRow(reader->inks.data(), reader->bgr.data(), static_cast<int>(width));
+        for (uint32_t x = 0; x < width; ++x)
+            *out++ = PackBgr(&reader->bgr[size_t{x} * 3], alpha ? in[size_t{x} * samples + 4] : 255u);
+        in += (static_cast<int64_t>(width) + fromSkew) * samples;
+        out += toSkew;
+    }
+}
+
+// The same from four planes: libtiff passes cyan, magenta, yellow and
+// black in the places of red, green, blue and alpha.
+void PutCmykSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                     int32_t fromSkew, int32_t toSkew, unsigned char *c, unsigned char *m, unsigned char *y,
+                     unsigned char *k) {
+    RgbaReader *reader = ReaderOf(state);
+    reader->inks.resize(size_t{width} * 4);
+    reader->bgr.resize(size_t{width} * 3);
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t *ink = &reader->inks[size_t{x} * 4];
+            ink[0] = *c++, ink[1] = *m++, ink[2] = *y++, ink[3] = *k++;
+        }
+        reader->cmyk.ConvertRow(reader->inks.data(), reader->bgr.data(), static_cast<int>(width));
+        for (uint32_t x = 0; x < width; ++x) *out++ = PackBgr(&reader->bgr[size_t{x} * 3], 255u);
+        c += fromSkew, m += fromSkew, y += fromSkew, k += fromSkew;
+        out += toSkew;
+    }
+}
+
+// CMYK goes through the page's own CMYK profile when it has one, else
+// through the formula ImageMagick uses, as the JPEG decoders convert it;
+// not through libtiff's own, which rounds differently.
+void ConvertInksOurWay(const Layout &l, const std::vector<uint8_t> &profile, RgbaReader *reader) {
+    if (l.photometric != PHOTOMETRIC_SEPARATED || l.bits != 8 || reader->state.samplesperpixel < 4) return;
+    reader->cmyk.Prepare(profile, false);
+    if (reader->state.isContig) reader->state.put.contig = PutCmykContig;
+    else reader->state.put.separate = PutCmykSeparate;
+}
+
+bool ReadPixels(TIFF *tiff, const Layout &l, const TiffMessages &messages, Image *image, std::string *error) {
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
     char reason[1024] = "";
@@ -297,103 +260,216 @@ bool ReadPixels(TIFF *tiff, const Layout &l, const Messages &messages, Image *im
     }
     RgbaReader reader;
     reader.begun = TIFFRGBAImageBegin(&reader.state, tiff, 1, reason) != 0;
-    if (!reader.begun) return Failed(messages, error);
+    if (!reader.begun) {
+        *error = TiffFailure(messages, "data");
+        return false;
+    }
+    ConvertInksOurWay(l, image->metadata.iccProfile, &reader);
     // The rows as stored: the reader flips none when asked for the
     // orientation the file has.
     reader.state.req_orientation = reader.state.orientation;
     AllocateImage(static_cast<int32_t>(l.width), static_cast<int32_t>(l.height), reader.state.alpha ? 4 : 3, image);
     std::vector<uint32_t> raster(static_cast<size_t>(l.width) * l.height);
-    if (!TIFFRGBAImageGet(&reader.state, raster.data(), l.width, l.height)) return Failed(messages, error);
+    if (!TIFFRGBAImageGet(&reader.state, raster.data(), l.width, l.height)) {
+        *error = TiffFailure(messages, "data");
+        return false;
+    }
     SplitRaster(raster, associated, image);
     return true;
+}
+
+// --- pages
+
+// Where a page sits, from XPosition and YPosition in its resolution unit,
+// as ImageMagick places it; 0,0 when it does not say.
+void ReadPlacement(TIFF *tiff, const Resolution &resolution, FramePlacement *placement) {
+    float x = 0, y = 0, xResolution = 0, yResolution = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) != 1 || resolution.unit == ResolutionUnit::None)
+        return;
+    const auto pixels = [](float position, float density) {
+        const double value = static_cast<double>(position) * density;
+        return value > 0 && value < 1e9 ? static_cast<int32_t>(value + 0.5) : 0;
+    };
+    if (TIFFGetField(tiff, TIFFTAG_XPOSITION, &x) == 1) placement->left = pixels(x, xResolution);
+    if (TIFFGetField(tiff, TIFFTAG_YPOSITION, &y) == 1) placement->top = pixels(y, yResolution);
+}
+
+// Whether the page libtiff has current is read, and fits after
+// `pixelsSoFar` pixels of earlier pages, from its tags alone.
+bool CheckPage(TIFF *tiff, uint64_t fileSize, int64_t pixelsSoFar, Layout *layout, std::string *error) {
+    const Layout l = ReadLayout(tiff);
+    *layout = l;
+    if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
+    const uint64_t dataBytes = PixelDataBytes(tiff, fileSize);
+    return AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) &&
+           AcceptStripData(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
+}
+
+bool ReadPage(TIFF *tiff, const Layout &l, const TiffMessages &messages, Image *page, std::string *error) {
+    ReadTiffMetadata(tiff, &page->metadata);
+    ReadPlacement(tiff, page->metadata.resolution, &page->placement);
+    return ReadPixels(tiff, l, messages, page, error);
+}
+
+// "page 3: ..." for a page after the first, so that the line says which.
+bool OnPage(size_t index, bool read, std::string *error) {
+    if (!read && index > 0) *error = "page " + std::to_string(index + 1) + ": " + *error;
+    return read;
+}
+
+// The next page made current; false at the end of the chain or, with the
+// reason in *error, when the next directory is unreadable. libtiff refuses
+// a directory it has read before, so a chain that loops ends in an error.
+bool NextPage(TIFF *tiff, TiffMessages *messages, size_t index, std::string *error) {
+    if (TIFFLastDirectory(tiff)) return false;
+    messages->firstError.clear();
+    if (TIFFReadDirectory(tiff)) return true;
+    *error = TiffFailure(*messages, ("page " + std::to_string(index + 2)).c_str());
+    return false;
+}
+
+// Every page's layout, checked before any is decoded, so that a file whose
+// pages are not all read, or together too large, fails at once.
+bool CheckPages(TIFF *tiff, uint64_t fileSize, TiffMessages *messages, std::vector<Layout> *layouts,
+                std::string *error) {
+    int64_t pixels = 0;
+    for (size_t index = 0;; ++index) {
+        Layout l;
+        if (!OnPage(index, CheckPage(tiff, fileSize, pixels, &l, error), error)) return false;
+        layouts->push_back(l);
+        pixels += int64_t{l.width} * l.height;
+        error->clear();
+        if (!NextPage(tiff, messages, index, error)) return error->empty();
+    }
 }
 
 }  // namespace
 
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
-    Messages messages;
-    Options options = QuietOptions(&messages);
-    if (!options) {
-        *error = "out of memory";
-        return false;
-    }
-    MemoryFile file{bytes, 0, &messages};
-    // "m": libtiff copies what it reads instead of working in the caller's
-    // bytes, which it may not change.
-    Tiff tiff(TIFFClientOpenExt("TIFF", "rm", &file, ReadMemory, RefuseWrite, SeekMemory, CloseMemory, MemorySize,
-                                NoMapping, NoUnmapping, options.get()));
+    TiffMessages messages;
+    TiffMemoryFile file{bytes, 0, &messages};
+    TiffHandle tiff = OpenTiffForReading(&file, &messages);
     if (!tiff) {
-        if (messages.readPastEnd) *error = "truncated TIFF data";
-        else *error = "corrupt TIFF header (" + (messages.firstError.empty() ? "unreadable" : messages.firstError) + ")";
+        *error = TiffFailure(messages, "header");
         return false;
     }
-    const Layout l = ReadLayout(tiff.get());
-    if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
-    const uint64_t dataBytes = PixelDataBytes(tiff.get(), bytes.size());
-    if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) ||
-        !AcceptStripData(l, dataBytes, error))
-        return false;
-    return ReadPixels(tiff.get(), l, messages, image, error);
+    std::vector<Layout> layouts;
+    if (!CheckPages(tiff.get(), bytes.size(), &messages, &layouts, error)) return false;
+    *image = Image();
+    image->laterFrames.resize(layouts.size() - 1);
+    for (size_t index = 0; index < layouts.size(); ++index) {
+        Image *page = index == 0 ? image : &image->laterFrames[index - 1];
+        messages.firstError.clear();
+        // Back to the first page, then along the chain the check has walked.
+        if (!(index == 0 ? TIFFSetDirectory(tiff.get(), 0) : TIFFReadDirectory(tiff.get()))) {
+            *error = TiffFailure(messages, ("page " + std::to_string(index + 1)).c_str());
+            return false;
+        }
+        if (!OnPage(index, ReadPage(tiff.get(), layouts[index], messages, page, error), error)) return false;
+    }
+    return true;
 }
 
 namespace {
 
 // --- the file being written
 
-struct GrowingFile {
-    std::vector<uint8_t> *out;
-    uint64_t position;
-};
-
-tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    if (size < 0) return -1;
-    const uint64_t end = file->position + static_cast<uint64_t>(size);
-    if (end > file->out->max_size() || end < file->position) return -1;
-    if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
-    if (size > 0) memcpy(file->out->data() + file->position, buffer, static_cast<size_t>(size));
-    file->position = end;
-    return size;
-}
-
-tmsize_t ReadGrowing(thandle_t handle, void *buffer, tmsize_t size) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    const uint64_t length = file->out->size();
-    const uint64_t available = file->position < length ? length - file->position : 0;
-    const uint64_t count = std::min(static_cast<uint64_t>(size > 0 ? size : 0), available);
-    if (count > 0) memcpy(buffer, file->out->data() + file->position, static_cast<size_t>(count));
-    file->position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-toff_t SeekGrowing(thandle_t handle, toff_t offset, int whence) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    uint64_t target = 0;
-    if (!SeekTarget(file->position, file->out->size(), offset, whence, &target)) return static_cast<toff_t>(-1);
-    file->position = target;
-    return target;
-}
-
-toff_t GrowingSize(thandle_t handle) { return static_cast<GrowingFile *>(handle)->out->size(); }
-
 // Strips of about 64 KiB: small enough to stream, large enough that the
 // strip tables and LZW's restarts cost little.
 constexpr uint64_t kStripBytes = 64 * 1024;
 
-bool SetTags(TIFF *tiff, const Image &image, bool alpha) {
-    const uint64_t rowBytes = uint64_t{alpha ? 4u : 3u} * static_cast<uint32_t>(image.width);
-    const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, kStripBytes / rowBytes));
+// How a page is compressed: as it was read, where that was one TIFF
+// compression written here, otherwise LZW with horizontal differencing.
+struct PageCompression {
+    uint16_t compression = COMPRESSION_LZW;
+    bool predictor = true;
+    int jpegQuality = 0;
+};
+
+bool Rewritten(uint16_t compression) {
+    return compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+           compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
+           compression == COMPRESSION_PACKBITS || compression == COMPRESSION_JPEG;
+}
+
+PageCompression CompressionFor(const Image &page, const EncodeSettings &settings) {
+    PageCompression c;
+    const TiffCoding &coding = page.metadata.tiffCoding;
+    if (coding.present && Rewritten(coding.compression)) {
+        // The old Deflate code is written as the one Adobe registered,
+        // which libtiff and every reader take the same way.
+        c.compression = coding.compression == COMPRESSION_DEFLATE ? COMPRESSION_ADOBE_DEFLATE : coding.compression;
+        c.predictor = coding.predictor && (c.compression == COMPRESSION_LZW || c.compression == COMPRESSION_ADOBE_DEFLATE);
+    }
+    if (c.compression == COMPRESSION_JPEG) {
+        c.predictor = false;
+        c.jpegQuality = settings.jpegQuality > 0 ? settings.jpegQuality
+                        : coding.jpegQuality > 0 ? coding.jpegQuality
+                                                 : kDefaultJpegQuality;
+    }
+    return c;
+}
+
+uint32_t RowsPerStrip(const Image &page, bool alpha, const PageCompression &c) {
+    const uint64_t rowBytes = uint64_t{alpha ? 4u : 3u} * static_cast<uint32_t>(page.width);
+    uint64_t rows = std::max<uint64_t>(1, kStripBytes / rowBytes);
+    // JPEG strips hold whole rows of 2 x 2 subsampled blocks.
+    if (c.compression == COMPRESSION_JPEG) rows = (rows + 15) / 16 * 16;
+    return static_cast<uint32_t>(std::min<uint64_t>(rows, UINT32_MAX));
+}
+
+bool SetCompression(TIFF *tiff, bool alpha, const PageCompression &c) {
+    if (TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression) != 1) return false;
+    if (c.predictor && TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) != 1) return false;
+    if (c.compression != COMPRESSION_JPEG)
+        return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+    // Colour as YCbCr with chroma halved both ways, as ImageMagick writes
+    // it, libtiff converting from the RGB rows given; with alpha, four
+    // components of RGBA.
+    const bool ycbcr = !alpha;
+    return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB) == 1 &&
+           (!ycbcr || TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) == 1) &&
+           TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, c.jpegQuality) == 1 &&
+           (!ycbcr || TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1);
+}
+
+// XPosition and YPosition, in inches or centimetres of the page's own
+// resolution, for a frame that sits off the canvas's corner; readers that
+// place pages (ImageMagick) put it back there. A frame without a stated
+// resolution has its position in inches at 72 pixels an inch, which it
+// then states.
+bool SetPlacement(TIFF *tiff, const Image &page) {
+    if (page.placement.left <= 0 && page.placement.top <= 0) return true;
+    float xDensity = 72.0f, yDensity = 72.0f;
+    const Resolution &r = page.metadata.resolution;
+    if (r.unit == ResolutionUnit::PerInch || r.unit == ResolutionUnit::PerCentimetre) {
+        xDensity = static_cast<float>(r.x), yDensity = static_cast<float>(r.y);
+    } else if (r.unit == ResolutionUnit::PerMetre) {
+        xDensity = r.x / 100.0f, yDensity = r.y / 100.0f;
+    } else if (TIFFSetField(tiff, TIFFTAG_XRESOLUTION, xDensity) != 1 ||
+               TIFFSetField(tiff, TIFFTAG_YRESOLUTION, yDensity) != 1 ||
+               TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) != 1) {
+        return false;
+    }
+    return TIFFSetField(tiff, TIFFTAG_XPOSITION, std::max(0, page.placement.left) / xDensity) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_YPOSITION, std::max(0, page.placement.top) / yDensity) == 1;
+}
+
+bool SetTags(TIFF *tiff, const Image &page, const EncodeSettings &settings, uint16_t index, uint16_t pages) {
+    const bool alpha = !page.alpha.empty();
+    const PageCompression c = CompressionFor(page, settings);
     const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width)) &&
-           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height)) &&
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
-           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated));
+           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated)) &&
+           (pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+                          TIFFSetField(tiff, TIFFTAG_PAGENUMBER, index, pages))) &&
+           (settings.strip || WriteTiffMetadata(tiff, page.metadata)) && SetPlacement(tiff, page) &&
+           SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, alpha, c));
 }
 
 // One row of the image in the file's sample order: red, green, blue[, alpha].
@@ -410,35 +486,38 @@ void FileRow(const Image &image, bool alpha, int32_t y, std::vector<uint8_t> *ro
     }
 }
 
-bool WriteRows(TIFF *tiff, const Image &image, bool alpha) {
+bool WriteRows(TIFF *tiff, const Image &image) {
+    const bool alpha = !image.alpha.empty();
     std::vector<uint8_t> row(static_cast<size_t>(image.width) * (alpha ? 4 : 3));
     for (int32_t y = 0; y < image.height; ++y) {
         FileRow(image, alpha, y, &row);
         if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) != 1) return false;
     }
-    return TIFFFlush(tiff) == 1;
+    return TIFFWriteDirectory(tiff) == 1;
+}
+
+bool WritePage(TIFF *tiff, const Image &page, const EncodeSettings &settings, size_t index, size_t pages) {
+    return SetTags(tiff, page, settings, static_cast<uint16_t>(index), static_cast<uint16_t>(std::min<size_t>(pages, 65535))) &&
+           WriteRows(tiff, page);
 }
 
 }  // namespace
 
-bool EncodeTiff(const Image &image, const EncodeSettings &, std::vector<uint8_t> *out, std::string *error) {
-    Messages messages;
-    Options options = QuietOptions(&messages);
-    if (!options) {
-        *error = "cannot encode TIFF (out of memory)";
-        return false;
-    }
+bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    TiffMessages messages;
     out->clear();
-    GrowingFile file{out, 0};
-    // Little-endian, whatever the machine, so that every build writes the
-    // same bytes.
-    Tiff tiff(TIFFClientOpenExt("TIFF", "wl", &file, ReadGrowing, WriteGrowing, SeekGrowing, CloseMemory,
-                                GrowingSize, NoMapping, NoUnmapping, options.get()));
-    const bool alpha = !image.alpha.empty();
-    if (!tiff || !SetTags(tiff.get(), image, alpha) || !WriteRows(tiff.get(), image, alpha)) {
+    TiffGrowingFile file{out, 0};
+    TiffHandle tiff = OpenTiffForWriting(&file, &messages);
+    bool written = tiff != nullptr;
+    const size_t pages = image.frameCount();
+    for (size_t index = 0; written && index < pages; ++index)
+        written = WritePage(tiff.get(), index == 0 ? image : image.laterFrames[index - 1], settings, index, pages);
+    if (!written) {
         *error = "cannot encode TIFF (" + (messages.firstError.empty() ? "libtiff failed" : messages.firstError) + ")";
+        tiff.reset();
         out->clear();
         return false;
     }
+    tiff.reset();
     return true;
 }

@@ -1,0 +1,24 @@
+// What a TIFF page carries beside its pixels, in the tags of its directory,
+// into the ImageMetadata fields that the other formats use, and back:
+// the ICC profile (tag 34675), XMP (700), Photoshop's resources (34377) and
+// IPTC (33723), the resolution, the text tags ImageMagick maps to
+// properties, and how the page was coded.
+#ifndef FILTERHOST_TIFF_METADATA_H
+#define FILTERHOST_TIFF_METADATA_H
+
+#include <tiffio.h>
+
+#include "host/codecs/image_metadata.h"
+
+// From the directory libtiff has current.
+void ReadTiffMetadata(TIFF *tiff, ImageMetadata *metadata);
+
+// Into the directory being written, every block TIFF has a place for. False
+// when libtiff refuses a tag.
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata);
+
+// The keywords of the text items that TIFF tags become, as ImageMagick
+// names its properties; the image description is the comment.
+bool IsTiffTextKeyword(const std::string &keyword);
+
+#endif
