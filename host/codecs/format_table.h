@@ -110,10 +110,9 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
 inline constexpr uint32_t kPlaceAll = 0xFFu;
 inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
                                           kPlaceResolution;
-// TIFF: the same but EXIF; of the text, the items its text tags hold are
-// written, under the names ImageMagick reads them as (tiff_metadata.h).
-inline constexpr uint32_t kPlacesInTiff = kPlaceIccProfile | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
-                                          kPlaceResolution;
+// TIFF: the same; of the text, the items its text tags hold are written,
+// under the names ImageMagick reads them as (tiff_metadata.h).
+inline constexpr uint32_t kPlacesInTiff = kPlacesInJpeg;
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.

@@ -39,6 +39,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tga_decoder.cpp
     host/codecs/tiff_session.cpp
     host/codecs/tiff_metadata.cpp
+    host/codecs/tiff_exif.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/webp_codec.cpp
 )

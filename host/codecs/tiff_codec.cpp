@@ -23,6 +23,7 @@
 #include "host/codecs/cmyk_conversion.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_exif.h"
 #include "host/codecs/tiff_metadata.h"
 #include "host/codecs/tiff_session.h"
 
@@ -306,8 +307,9 @@ bool CheckPage(TIFF *tiff, uint64_t fileSize, int64_t pixelsSoFar, Layout *layou
            AcceptStripData(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
 }
 
-bool ReadPage(TIFF *tiff, const Layout &l, const TiffMessages &messages, Image *page, std::string *error) {
-    ReadTiffMetadata(tiff, &page->metadata);
+bool ReadPage(TIFF *tiff, const std::vector<uint8_t> &file, const Layout &l, const TiffMessages &messages,
+              Image *page, std::string *error) {
+    ReadTiffMetadata(tiff, file, &page->metadata);
     ReadPlacement(tiff, page->metadata.resolution, &page->placement);
     return ReadPixels(tiff, l, messages, page, error);
 }
@@ -366,7 +368,7 @@ bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *er
             *error = TiffFailure(messages, ("page " + std::to_string(index + 1)).c_str());
             return false;
         }
-        if (!OnPage(index, ReadPage(tiff.get(), layouts[index], messages, page, error), error)) return false;
+        if (!OnPage(index, ReadPage(tiff.get(), bytes, layouts[index], messages, page, error), error)) return false;
     }
     return true;
 }
@@ -519,5 +521,11 @@ bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<
         return false;
     }
     tiff.reset();
+    // EXIF directories after the pages, where the pointers libtiff wrote
+    // for them are set.
+    for (size_t index = 0; index < pages && !settings.strip; ++index) {
+        const std::vector<uint8_t> &exif = (index == 0 ? image : image.laterFrames[index - 1]).metadata.exif;
+        if (!exif.empty()) AppendExifToTiff(exif, index, out);
+    }
     return true;
 }

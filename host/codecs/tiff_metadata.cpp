@@ -9,6 +9,7 @@
 #include <ctype.h>
 #include <string.h>
 #include "host/codecs/photoshop_resources.h"
+#include "host/codecs/tiff_exif.h"
 
 namespace {
 
@@ -124,6 +125,24 @@ void ReadCoding(TIFF *tiff, TiffCoding *coding) {
     coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
 }
 
+void ReadExif(TIFF *tiff, const std::vector<uint8_t> &file, ImageMetadata *metadata) {
+    uint64_t exif = 0, gps = 0;
+    TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif);
+    TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps);
+    if (exif == 0 && gps == 0) return;
+    if (!ExifBlockFromTiff(file, exif, gps, &metadata->exif))
+        metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
+}
+
+// Pointers of value 0, for each directory the block holds, for
+// AppendExifToTiff to set.
+bool WriteExifPointers(TIFF *tiff, const std::vector<uint8_t> &exif) {
+    bool exifDirectory = false, gpsDirectory = false;
+    CopyableExifDirectories(exif, &exifDirectory, &gpsDirectory);
+    return (!exifDirectory || TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{0}) == 1) &&
+           (!gpsDirectory || TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t{0}) == 1);
+}
+
 bool SetBytes(TIFF *tiff, ttag_t tag, const void *data, size_t size) {
     if (size == 0) return true;
     if (size > UINT32_MAX) return false;
@@ -166,7 +185,7 @@ bool IsTiffTextKeyword(const std::string &keyword) {
                        [&](const TextTag &t) { return SameKeyword(keyword, t.keyword); });
 }
 
-void ReadTiffMetadata(TIFF *tiff, ImageMetadata *metadata) {
+void ReadTiffMetadata(TIFF *tiff, const std::vector<uint8_t> &file, ImageMetadata *metadata) {
     metadata->iccProfile = ByteTag(tiff, TIFFTAG_ICCPROFILE);
     const std::vector<uint8_t> xmp = ByteTag(tiff, TIFFTAG_XMLPACKET);
     metadata->xmp.assign(xmp.begin(), xmp.end());
@@ -175,6 +194,7 @@ void ReadTiffMetadata(TIFF *tiff, ImageMetadata *metadata) {
         const std::vector<uint8_t> iptc = ByteTag(tiff, TIFFTAG_RICHTIFFIPTC);
         if (!iptc.empty()) metadata->photoshop = IptcAsResources(iptc);
     }
+    ReadExif(tiff, file, metadata);
     ReadText(tiff, metadata);
     ReadResolution(tiff, &metadata->resolution);
     ReadCoding(tiff, &metadata->tiffCoding);
@@ -191,5 +211,5 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
     return SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size()) &&
            SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
            SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
-           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text);
+           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text) && WriteExifPointers(tiff, m.exif);
 }

@@ -1,20 +1,26 @@
 // What a TIFF page carries beside its pixels, in the tags of its directory,
 // into the ImageMetadata fields that the other formats use, and back:
-// the ICC profile (tag 34675), XMP (700), Photoshop's resources (34377) and
+// the ICC profile (tag 34675), EXIF (34665, 34853), XMP (700), Photoshop's resources (34377) and
 // IPTC (33723), the resolution, the text tags ImageMagick maps to
 // properties, and how the page was coded.
 #ifndef FILTERHOST_TIFF_METADATA_H
 #define FILTERHOST_TIFF_METADATA_H
 
+#include <stdint.h>
+
+#include <vector>
+
 #include <tiffio.h>
 
 #include "host/codecs/image_metadata.h"
 
-// From the directory libtiff has current.
-void ReadTiffMetadata(TIFF *tiff, ImageMetadata *metadata);
+// From the directory libtiff has current, of the file `file`; its EXIF and
+// GPS directories become the EXIF block.
+void ReadTiffMetadata(TIFF *tiff, const std::vector<uint8_t> &file, ImageMetadata *metadata);
 
 // Into the directory being written, every block TIFF has a place for. False
-// when libtiff refuses a tag.
+// when libtiff refuses a tag. The EXIF block gets pointers only, to be
+// filled by AppendExifToTiff (tiff_exif.h) once the file is closed.
 bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata);
 
 // The keywords of the text items that TIFF tags become, as ImageMagick
