@@ -7,6 +7,7 @@
 #ifndef FILTERHOST_TIFF_EXIF_H
 #define FILTERHOST_TIFF_EXIF_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
