@@ -249,15 +249,15 @@ done
 "$im" rose: -compress LZW in/exif.tif
 "$im" rose: -quality 90 in/exif.jpg
 for file in in/exif.tif in/exif.jpg; do
-  exiftool -q -overwrite_original -DateTimeOriginal="2021:01:02 03:04:05" -ExposureTime=0.02 -InteropIndex=R98 \
+  exiftool -q -overwrite_original -DateTimeOriginal="2021:01:02 03:04:05" -ExposureTime=0.02 -ISO=400 -InteropIndex=R98 \
     -GPSLongitude=2.25 -GPSLongitudeRef=E "$file" || bad "exiftool could not tag $file"
 done
 fh apply "$plugin" in/exif.tif -o out/exif.tif --settings-dir s7 --quiet
 fh apply "$plugin" in/exif.tif -o out/exif.jpg --settings-dir s7 --quiet
 fh apply "$plugin" in/exif.jpg -o out/exif_from_jpeg.tif --settings-dir s7 --quiet
-wanted="2021:01:02 03:04:05|1/50|R98 - DCF basic file (sRGB)|2 deg 15' 0.00\"|"
+wanted="2021:01:02 03:04:05|1/50|400|R98 - DCF basic file (sRGB)|2 deg 15' 0.00\"|"
 for output in out/exif.tif out/exif.jpg out/exif_from_jpeg.tif; do
-  got=$(fields -ExifIFD:DateTimeOriginal -ExifIFD:ExposureTime -InteropIFD:InteropIndex -GPS:GPSLongitude "$output")
+  got=$(fields -ExifIFD:DateTimeOriginal -ExifIFD:ExposureTime -ExifIFD:ISO -InteropIFD:InteropIndex -GPS:GPSLongitude "$output")
   [ "$got" = "$wanted" ] && ok "EXIF kept in $output" || bad "EXIF in $output: '$got', not '$wanted'"
 done
 warnings=$(exiftool -q -s3 -Warning out/exif.tif out/exif_from_jpeg.tif)
