@@ -146,6 +146,35 @@ for entry in "${variants[@]}"; do
   fi
 done
 
+# YCbCr without JPEG, its chroma halved both ways and the last column of
+# blocks half outside the image, from python3: ImageMagick 6.9.11 reads
+# such samples as if none were subsampled, so libtiff's own tiff2rgba is
+# the reference.
+python3 - in/ycbcr.tif <<'PY'
+import struct, sys
+w, h = 10, 6
+data = bytearray()
+for by in range(0, h, 2):
+    for bx in range(0, w, 2):
+        data += bytes(((bx + x) * 20 + (by + y) * 7) & 255 for y in range(2) for x in range(2))
+        data += bytes([(bx * 23 + 40) & 255, (by * 31 + 90) & 255])
+entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, 'bits'), (259, 3, 1, 1), (262, 3, 1, 6), (273, 4, 1, 'strip'),
+           (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(data)), (284, 3, 1, 1), (530, 3, 2, (2, 2))]
+bits = 8 + 2 + 12 * len(entries) + 4
+places = {'bits': bits, 'strip': bits + 6}
+out = bytearray(b'II*\0' + struct.pack('<IH', 8, len(entries)))
+for tag, kind, count, value in entries:
+    if isinstance(value, tuple): out += struct.pack('<HHIHH', tag, kind, count, *value)
+    elif isinstance(value, str): out += struct.pack('<HHII', tag, kind, count, places[value])
+    elif kind == 3: out += struct.pack('<HHIHH', tag, kind, count, value, 0)
+    else: out += struct.pack('<HHII', tag, kind, count, value)
+open(sys.argv[1], 'wb').write(out + struct.pack('<IHHH', 0, 8, 8, 8) + data)
+PY
+tiff2rgba -n in/ycbcr.tif ycbcr_rgb.tif && "$im" ycbcr_rgb.tif -channel RG -negate ref.png
+fh apply "$plugin" in/ycbcr.tif -o out/ycbcr.png --settings-dir s6 --quiet
+[ -f out/ycbcr.png ] && [ "$(pixels out/ycbcr.png)" = "$(pixels ref.png)" ] && ok "subsampled YCbCr agrees with tiff2rgba" ||
+  bad "subsampled YCbCr differs from tiff2rgba"
+
 # TIFF output: what ImageMagick reads back is what PNG output holds, alpha
 # included, written as unassociated alpha.
 for input in in/lzw_predictor.tif in/unassociated.tif in/grey16.tif in/cmyk.tif; do
