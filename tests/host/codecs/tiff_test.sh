@@ -344,6 +344,7 @@ cp in/none.tif bad/claims.tif; patch_dimensions bad/claims.tif '\xa0\x0f'
 "$im" rose: -colorspace Lab bad/lab.tif
 "$im" rose: -colorspace CMYK -depth 16 bad/cmyk16.tif
 tiffcp in/none.tif bad/float32.tif bad/second_page_float.tif
+cp in/none.tif bad/ojpeg.tif && patch_compression bad/ojpeg.tif '\x06\x00'
 # A page chain that loops: the second page's next-directory offset pointed
 # back at the first.
 cp in/two_pages.tif bad/loop.tif
@@ -381,6 +382,7 @@ expect_refusal "CCITT fax" "TIFF with CCITT Group 3 compression is not read" bad
 expect_refusal "JPEG-2000" "JPEG-2000 in TIFF is not read" bad/jpeg2000.tif
 expect_refusal "truncated strips" "truncated TIFF data" bad/cut.tif
 expect_refusal "truncated header" "truncated TIFF data" bad/cut_header.tif
+expect_refusal "old-style JPEG" "TIFF with Old-style JPEG compression is not read" bad/ojpeg.tif
 expect_refusal "LAB" "LAB TIFF is not read" bad/lab.tif
 expect_refusal "16-bit CMYK" "16-bit CMYK TIFF is not read" bad/cmyk16.tif
 expect_refusal "second page not read" "page 2: 32-bit float TIFF is not read" bad/second_page_float.tif
