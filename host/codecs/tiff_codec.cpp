@@ -105,6 +105,23 @@ void ReadAlphaAsStored(TIFF *tiff) {
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, kinds.data());
 }
 
+// libtiff takes the high byte of each 16-bit colour map entry; ImageMagick
+// narrows it as it narrows every sample. The map is rewritten so that its
+// high bytes are ImageMagick's 8-bit colours (and its entries still read
+// as 16-bit ones, so libtiff takes them so).
+void NarrowColourMapOurWay(TIFF *tiff, const Layout &l) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (l.photometric != PHOTOMETRIC_PALETTE || l.bits > 8 ||
+        TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue)
+        return;
+    const size_t entries = size_t{1} << l.bits;
+    bool wide = false;
+    for (size_t i = 0; i < entries; ++i) wide = wide || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+    if (!wide) return;  // an old 8-bit map, which libtiff takes as it is
+    for (uint16_t *map : {red, green, blue})
+        for (size_t i = 0; i < entries; ++i) map[i] = static_cast<uint16_t>((map[i] / 257u) << 8);
+}
+
 // --- how many bytes of the file hold pixel data
 
 // The bytes the strips or tiles cover within the file, each byte once: a
@@ -158,13 +175,16 @@ bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
 
 // --- pixels
 
+// 16 bits to 8 as ImageMagick 6.9.11's -depth 8 narrows them (measured:
+// 385 becomes 1, 13105 becomes 50), the fraction dropped.
+uint8_t Narrow(unsigned quantum) { return static_cast<uint8_t>(std::min(quantum, 65535u) / 257u); }
+
 // ImageMagick's division of associated colour by alpha, at its 16-bit
-// depth and rounded back to 8 bits, so that both read the same colour.
+// depth and narrowed back to 8 bits, so that both read the same colour.
 uint8_t Unassociate(uint8_t colour, uint8_t alpha) {
     if (alpha == 0) return colour == 0 ? 0 : 255;
     const double wide = std::min(65535.0, colour * 257.0 * 255.0 / alpha);
-    const unsigned quantum = static_cast<unsigned>(wide + 0.5);
-    return static_cast<uint8_t>((quantum + 128u - ((quantum + 128u) >> 8)) >> 8);
+    return Narrow(static_cast<unsigned>(wide + 0.5));
 }
 
 // libtiff's RGBA words (red in the low byte) into the image's BGR and alpha.
@@ -241,19 +261,84 @@ void PutCmykSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, ui
     }
 }
 
-// CMYK goes through the page's own CMYK profile when it has one, else
-// through the formula ImageMagick uses, as the JPEG decoders convert it;
-// not through libtiff's own, which rounds differently.
-void ConvertInksOurWay(const Layout &l, const std::vector<uint8_t> &profile, RgbaReader *reader) {
-    if (l.photometric != PHOTOMETRIC_SEPARATED || l.bits != 8 || reader->state.samplesperpixel < 4) return;
-    reader->cmyk.Prepare(profile, false);
-    if (reader->state.isContig) reader->state.put.contig = PutCmykContig;
-    else reader->state.put.separate = PutCmykSeparate;
+uint16_t Sample16(const unsigned char *sample) {
+    uint16_t value;
+    memcpy(&value, sample, 2);  // libtiff has put it in the machine's order
+    return value;
+}
+
+uint8_t Narrow16(const unsigned char *sample) { return Narrow(Sample16(sample)); }
+
+// ImageMagick 6 holds alpha as opacity (its complement) and narrows that,
+// so that alpha goes up where colour goes down: 462 becomes 2.
+uint8_t NarrowAlpha16(const unsigned char *sample) {
+    return static_cast<uint8_t>(255u - Narrow(65535u - Sample16(sample)));
+}
+
+uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// Rows of interleaved 16-bit grey or RGB (and alpha, if any, after it).
+void PutWideContig(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char *in) {
+    const int samples = state->samplesperpixel;
+    const int colours = state->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const bool alpha = state->alpha != 0 && samples > colours;
+    const uint8_t flip = state->photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char *pixel = in + size_t{x} * samples * 2;
+            const uint32_t a = alpha ? NarrowAlpha16(pixel + colours * 2) : 255u;
+            if (colours == 3) {
+                *out++ = Pack(Narrow16(pixel), Narrow16(pixel + 2), Narrow16(pixel + 4), a);
+            } else {
+                const uint32_t grey = static_cast<uint8_t>(Narrow16(pixel) ^ flip);
+                *out++ = Pack(grey, grey, grey, a);
+            }
+        }
+        in += (static_cast<int64_t>(width) + fromSkew) * samples * 2;
+        out += toSkew;
+    }
+}
+
+// The same from planes of 16-bit red, green, blue and alpha (null without).
+void PutWideSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                     int32_t fromSkew, int32_t toSkew, unsigned char *r, unsigned char *g, unsigned char *b,
+                     unsigned char *a) {
+    const bool alpha = state->alpha != 0 && a != nullptr;
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x, r += 2, g += 2, b += 2, a += alpha ? 2 : 0)
+            *out++ = Pack(Narrow16(r), Narrow16(g), Narrow16(b), alpha ? NarrowAlpha16(a) : 255u);
+        const int64_t skew = static_cast<int64_t>(fromSkew) * 2;
+        r += skew, g += skew, b += skew, a += alpha ? skew : 0;
+        out += toSkew;
+    }
+}
+
+// Where libtiff's RGBA reader converts otherwise than ImageMagick, the
+// page's samples go through put routines of ours. CMYK goes through the
+// page's own CMYK profile when it has one, else through the formula
+// ImageMagick uses, as the JPEG decoders convert it. 16-bit samples are
+// narrowed as ImageMagick narrows them (libtiff rounds colour and takes
+// the high byte of grey), and 16-bit grey keeps its alpha, which libtiff
+// drops.
+void UseOwnConversions(const Layout &l, const std::vector<uint8_t> &profile, RgbaReader *reader) {
+    TIFFRGBAImage &state = reader->state;
+    if (l.photometric == PHOTOMETRIC_SEPARATED && l.bits == 8 && state.samplesperpixel >= 4) {
+        reader->cmyk.Prepare(profile, false);
+        if (state.isContig) state.put.contig = PutCmykContig;
+        else state.put.separate = PutCmykSeparate;
+    }
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB && state.samplesperpixel >= 3;
+    if (l.bits != 16 || !(grey || rgb)) return;
+    if (state.isContig) state.put.contig = PutWideContig;
+    else if (rgb) state.put.separate = PutWideSeparate;
 }
 
 bool ReadPixels(TIFF *tiff, const Layout &l, const TiffMessages &messages, Image *image, std::string *error) {
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
+    NarrowColourMapOurWay(tiff, l);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tiff, reason)) {
         *error = std::string("TIFF of this kind is not read (") + reason + ")";
@@ -265,7 +350,7 @@ bool ReadPixels(TIFF *tiff, const Layout &l, const TiffMessages &messages, Image
         *error = TiffFailure(messages, "data");
         return false;
     }
-    ConvertInksOurWay(l, image->metadata.iccProfile, &reader);
+    UseOwnConversions(l, image->metadata.iccProfile, &reader);
     // The rows as stored: the reader flips none when asked for the
     // orientation the file has.
     reader.state.req_orientation = reader.state.orientation;

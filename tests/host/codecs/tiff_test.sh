@@ -18,12 +18,6 @@ difference() { /usr/bin/compare -metric PAE "$1" "$2" null: 2>&1 | cut -d' ' -f1
 make_alpha() { "$im" rose: \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite alpha.png; }
 must "make the image with alpha" make_alpha
 
-# Each line: the fixture's name, how far its inversion may be from
-# ImageMagick's (in 16-bit levels; 0 is pixel for pixel), and how ImageMagick
-# makes it. ImageMagick inverts 16-bit samples before narrowing them and
-# divides associated alpha out at 16 bits, and it writes a palette PNG with
-# its 16-bit levels cut rather than rounded; filterhost has 8-bit colour, so
-# one level either way is the least difference there can be.
 # A field of a file's first directory, as python3 reads it: the tag's
 # values (or the bytes of an UNDEFINED or BYTE one) as hex.
 tag_value() {
@@ -56,10 +50,12 @@ patch_compression() {
 # ImageMagick's (in 16-bit levels; 0 is pixel for pixel), and how it is
 # made: ImageMagick's arguments, or "tiffcp ARGS FIXTURE" from a fixture
 # made before it, or "patch CODE FIXTURE" for a fixture with its
-# Compression changed. ImageMagick inverts 16-bit samples before narrowing
-# them and divides associated alpha out at 16 bits, and it writes a palette
-# PNG with its 16-bit levels cut rather than rounded; filterhost has 8-bit
-# colour, so one level either way is the least difference there can be.
+# Compression changed. Fixtures resized at 16 bits have levels between
+# the 8-bit ones, where narrowing shows. The reference is narrowed to 8
+# bits (-depth 8) before it is inverted, as filterhost narrows before the
+# plug-in inverts.
+# CMYK through a profile goes through Little CMS in both, with settings
+# that differ by up to three levels.
 icc=/usr/share/color/icc
 variants=(
   "none.tif          0   rose: -compress None"
@@ -75,22 +71,28 @@ variants=(
   "big_endian16.tif  0   rose: -depth 16 -endian MSB"
   "rgb16.tif         0   rose: -depth 16 -compress Zip"
   "rgba16.tif        0   alpha.png -depth 16 -define tiff:alpha=unassociated"
+  "rgb16_levels.tif  0   wizard: -resize 30% -depth 16 -compress Zip"
+  "rgb16_planar.tif  0   wizard: -resize 30% -depth 16 -interlace Plane"
+  "rgba16_levels.tif 0   alpha.png -resize 150% -depth 16 -define tiff:alpha=unassociated"
+  "rgba16_planar.tif 0   alpha.png -resize 150% -depth 16 -interlace Plane"
   "grey8.tif         0   wizard: -resize 30% -colorspace Gray -compress LZW"
   "min_is_white.tif  0   wizard: -resize 30% -colorspace Gray -define tiff:photometric=min-is-white"
-  "grey16.tif        257 rose: -colorspace Gray -depth 16"
+  "grey16.tif        0   rose: -colorspace Gray -depth 16"
+  "grey16_white.tif  0   rose: -colorspace Gray -depth 16 -define tiff:photometric=min-is-white"
+  "grey_alpha16.tif  0   alpha.png -colorspace Gray -depth 16"
   "grey4.tif         0   rose: -colorspace Gray -depth 4"
   "grey2.tif         0   rose: -colorspace Gray -depth 2"
   "grey_alpha.tif    0   alpha.png -colorspace Gray"
   "mono.tif          0   rose: -monochrome"
   "mono_zip.tif      0   wizard: -resize 30% -monochrome -compress Zip"
-  "palette.tif       257 wizard: -resize 30% -colors 200 -type Palette"
+  "palette.tif       0   wizard: -resize 30% -colors 200 -type Palette"
   "palette4.tif      0   rose: -colors 16 -type Palette -depth 4"
   "palette2.tif      0   rose: -colors 4 -type Palette -depth 2"
   "cmyk.tif          0   wizard: -resize 30% -colorspace CMYK"
   "cmyk_planar.tif   0   wizard: -resize 30% -colorspace CMYK -interlace Plane -compress LZW"
   "cmyk_profile.tif  771 wizard: -resize 30% -profile $icc/sRGB.icc -profile $icc/ghostscript/default_cmyk.icc"
   "unassociated.tif  0   alpha.png -define tiff:alpha=unassociated"
-  "associated.tif    257 alpha.png -define tiff:alpha=associated"
+  "associated.tif    0   alpha.png -define tiff:alpha=associated"
   "planar.tif        0   rose: -interlace Plane -compress LZW"
   "two_pages.tif     0   rose: wizard: -compress LZW"
   "cp_lzw2.tif       0   tiffcp -c lzw:2 none.tif"
@@ -99,6 +101,7 @@ variants=(
   "cp_jpeg.tif       0   tiffcp -c jpeg:90 -r 16 none.tif"
   "cp_tiles_edge.tif 0   tiffcp -t -w 16 -l 16 -c lzw:2 none.tif"
   "cp_tiles_grey.tif 0   tiffcp -t -w 32 -l 16 -c zip grey4.tif"
+  "cp_tiles_grey16.tif 0 tiffcp -t -w 16 -l 16 -c zip:2 grey_alpha16.tif"
   "cp_big.tif        0   tiffcp -B -c zip:2 rgba16.tif"
   "cp_little.tif     0   tiffcp -L big_endian16.tif"
   "old_deflate.tif   0   patch \xb2\x80 cp_zip.tif"
@@ -134,7 +137,7 @@ for entry in "${variants[@]}"; do
     cmyk_profile*) "$im" "$source" -profile $icc/sRGB.icc -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
     cmyk*) "$im" "$source" -colorspace sRGB -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
   esac
-  "$im" "$source[0]" -channel RG -negate ref.png
+  "$im" "$source[0]" -depth 8 -channel RG -negate ref.png
   if [ ! -f "$out" ]; then bad "$name: no output"; continue; fi
   if [ "$tolerance" = 0 ]; then
     if [ "$(pixels "$out")" = "$(pixels ref.png)" ]; then ok "$name agrees with ImageMagick"
@@ -236,7 +239,7 @@ for base in pages mixed; do
   [ "$(/usr/bin/identify out/$base.tif 2>/dev/null | wc -l)" = "$count" ] && ok "$base: $count pages written" ||
     bad "$base: $(/usr/bin/identify out/$base.tif 2>/dev/null | wc -l) pages written, not $count"
   for ((page = 0; page < count; page++)); do
-    "$im" "in/$base.tif[$page]" -channel RG -negate ref.png
+    "$im" "in/$base.tif[$page]" -depth 8 -channel RG -negate ref.png
     described="$(/usr/bin/identify -format '%wx%h %x %y %U %C' "out/$base.tif[$page]") $("$im" "out/$base.tif[$page]" icc:- 2>/dev/null | sha256sum | cut -c1-8)"
     expected="$(/usr/bin/identify -format '%wx%h %x %y %U %C' "in/$base.tif[$page]") $("$im" "in/$base.tif[$page]" icc:- 2>/dev/null | sha256sum | cut -c1-8)"
     [ "$described" = "$expected" ] && ok "$base page $page: $described" || bad "$base page $page: '$described', not '$expected'"
