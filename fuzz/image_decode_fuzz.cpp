@@ -6,6 +6,7 @@
 // as PNG and read back, it must give the same pixels, and the same profile
 // (where it fits the pixels), EXIF and XMP; written as GIF, it must be read
 // back exactly, or be refused only for what a GIF cannot hold; written as
+// TIFF, every frame must come back with its pixels and blocks; written as
 // JPEG and read back, it must keep every metadata block that fits the JPEG
 // writer's places. Every later frame of an animation must be whole too,
 // and a WebP animation written as WebP must come back frame by frame, its
@@ -124,6 +125,35 @@ void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size
     }
 }
 
+const Image &FrameOf(const Image &image, size_t index) {
+    return index == 0 ? image : image.laterFrames[index - 1];
+}
+
+// A TIFF holds every frame, each with its pixels (exactly, unless it is
+// JPEG-compressed again) and its profile, XMP and Photoshop resources; it
+// is refused only where JPEG cannot hold a page.
+void CheckTiffRoundTrip(const Image &image) {
+    bool jpeg = false;
+    for (size_t i = 0; i < image.frameCount(); ++i)
+        jpeg = jpeg || FrameOf(image, i).metadata.tiffCoding.compression == 7;
+    std::vector<uint8_t> encoded;
+    std::string error;
+    if (!EncodeTiff(image, EncodeSettings(), &encoded, &error)) {
+        if (jpeg) return;
+        std::abort();
+    }
+    Image back;
+    if (!DecodeTiff(encoded, &back, &error) || back.frameCount() != image.frameCount()) std::abort();
+    for (size_t i = 0; i < image.frameCount(); ++i) {
+        const Image &had = FrameOf(image, i), &got = FrameOf(back, i);
+        if (got.width != had.width || got.height != had.height || got.alpha.size() != had.alpha.size()) std::abort();
+        if (had.metadata.tiffCoding.compression != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
+        if (got.metadata.iccProfile != had.metadata.iccProfile || got.metadata.xmp != had.metadata.xmp ||
+            got.metadata.photoshop != had.metadata.photoshop)
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -175,12 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (IsExifBlock(had.exif) && back.metadata.exif != had.exif) std::abort();
     if (back.metadata.xmp != had.xmp.substr(0, had.xmp.find('\0'))) std::abort();
     CheckGifRoundTrip(image);
-    // Written as TIFF (strips compressed several at a time) and read back.
-    Image fromTiff;
-    if (!EncodeImage(image, ImageFormat::Tiff, EncodeSettings(), &encoded, &error) ||
-        !DecodeImage(encoded, "out.tif", &fromTiff, &error) || fromTiff.bgr != image.bgr ||
-        fromTiff.alpha != image.alpha)
-        std::abort();
+    size_t framePixels = 0;
+    for (size_t i = 0; i < image.frameCount(); ++i)
+        framePixels += size_t(FrameOf(image, i).width) * FrameOf(image, i).height;
+    if (framePixels <= kMostCheckedPixels) CheckTiffRoundTrip(image);
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
     Image again;

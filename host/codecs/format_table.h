@@ -113,6 +113,9 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
 inline constexpr uint32_t kPlaceAll = 0xFFu;
 inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
                                           kPlaceResolution;
+// TIFF: the same; of the text, the items its text tags hold are written,
+// under the names ImageMagick reads them as (tiff_metadata.h).
+inline constexpr uint32_t kPlacesInTiff = kPlacesInJpeg;
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
@@ -136,7 +139,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
      FramesRead::All, true, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
+     8 * 2048, FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tga, "TGA", {".tga"}, {}, DecodeTga, nullptr, 64, FramesRead::All, false, 0, GreyOutput::Never,

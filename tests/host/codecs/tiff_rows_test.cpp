@@ -16,6 +16,7 @@
 #include "host/codecs/format_table.h"
 #include "tests/support/memory_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "host/codecs/tiff_page_writer.h"
 #include "host/codecs/tiff_session.h"
 #include "host/codecs/tiff_strip_writer.h"
 
@@ -319,7 +320,10 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     TiffSinkFile file;
     file.out = &sink, file.messages = &messages;
     TiffHandle tiff = OpenTiffWriting(&file);
-    EXPECT_TRUE(tiff && SetTiffWriteTags(tiff.get(), width, height, false));
+    const ImageMetadata none;
+    TiffPageToWrite page;
+    page.width = static_cast<int32_t>(width), page.height = static_cast<int32_t>(height), page.metadata = &none;
+    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettings()));
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (compression == COMPRESSION_ADOBE_DEFLATE) {
