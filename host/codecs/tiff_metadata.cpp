@@ -56,11 +56,22 @@ uint32_t WholeDensity(float value) {
     return static_cast<uint32_t>(lroundf(value) > 0 ? lroundf(value) : 1);
 }
 
+bool IsWhole(float value) { return fabsf(value - roundf(value)) < 1e-3f; }
+
 void ReadResolution(TIFF *tiff, Resolution *resolution) {
     float x = 0, y = 0;
     uint16_t unit = RESUNIT_INCH;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1 || TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 1) return;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    // A density per centimetre with a fraction (a BMP's or PNG's pixels per
+    // metre, written here) is read back per metre, so that it comes back as
+    // it was.
+    if (unit == RESUNIT_CENTIMETER && (!IsWhole(x) || !IsWhole(y)) && x < 4e7f && y < 4e7f) {
+        const uint32_t perMetreX = WholeDensity(x * 100.0f), perMetreY = WholeDensity(y * 100.0f);
+        if (perMetreX == 0 || perMetreY == 0) return;
+        *resolution = {ResolutionUnit::PerMetre, perMetreX, perMetreY};
+        return;
+    }
     const uint32_t wholeX = WholeDensity(x), wholeY = WholeDensity(y);
     if (wholeX == 0 || wholeY == 0) return;
     resolution->unit = unit == RESUNIT_CENTIMETER ? ResolutionUnit::PerCentimetre
