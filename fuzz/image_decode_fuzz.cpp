@@ -11,8 +11,8 @@
 // writer's places. Every later frame of an animation must be whole too,
 // and a WebP animation written as WebP must come back frame by frame, its
 // lossless frames pixel for pixel. A TIFF that streams gives the same rows
-// through its row decoder; and every image written as TIFF reads back the
-// same.
+// and metadata through its row decoder; and every image written as TIFF
+// reads back the same, a single page streamed out to the same bytes.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -98,8 +98,22 @@ void CheckWebPAnimationRoundTrip(const Image &image) {
     }
 }
 
-// Where a TIFF streams, its rows are those the whole-image decoder gave
-// (`decoded`). Where that decoder failed, a row fails with a reason, or
+bool SameText(const std::vector<TextItem> &a, const std::vector<TextItem> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextItem &x, const TextItem &y) {
+        return x.keyword == y.keyword && x.text == y.text;
+    });
+}
+
+// What a TIFF carries beside its pixels, the same both ways it is read.
+bool SameTiffMetadata(const ImageMetadata &a, const ImageMetadata &b) {
+    return a.iccProfile == b.iccProfile && a.xmp == b.xmp && a.exif == b.exif && a.photoshop == b.photoshop &&
+           a.resolution.unit == b.resolution.unit && a.resolution.x == b.resolution.x &&
+           a.resolution.y == b.resolution.y && SameText(a.text, b.text) &&
+           a.tiffCoding.compression == b.tiffCoding.compression && a.tiffCoding.jpegQuality == b.tiffCoding.jpegQuality;
+}
+
+// Where a TIFF streams, its rows and metadata are those the whole-image
+// decoder gave (`decoded`). Where that decoder failed, a row fails with a reason, or
 // every row comes: the whole-image decoder also refuses claims that its
 // strips' bytes cannot hold.
 void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size_t mostPixels) {
@@ -110,7 +124,8 @@ void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size
     std::unique_ptr<RowDecoder> rows = OpenTiffRows(in, &layout, &metadata, &error);
     if (rows == nullptr || size_t(layout.width) * layout.height > mostPixels) return;
     if (decoded != nullptr && (layout.width != decoded->width || layout.height != decoded->height ||
-                               layout.alpha != !decoded->alpha.empty()))
+                               layout.alpha != !decoded->alpha.empty() ||
+                               !SameTiffMetadata(metadata, decoded->metadata)))
         std::abort();
     const size_t width = size_t(layout.width);
     std::vector<uint8_t> bgr(width * 3), alpha(width);
@@ -129,6 +144,24 @@ const Image &FrameOf(const Image &image, size_t index) {
     return index == 0 ? image : image.laterFrames[index - 1];
 }
 
+// A single page at the corner, streamed out, gives the whole-image
+// encoder's bytes (`whole`).
+void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) {
+    if (image.frameCount() != 1 || image.placement.left > 0 || image.placement.top > 0) return;
+    std::vector<uint8_t> streamed;
+    BytesToMemory sink(&streamed);
+    std::string error;
+    const bool alpha = !image.alpha.empty();
+    std::unique_ptr<RowEncoder> rows =
+        OpenTiffRowEncoder({image.width, image.height, alpha}, image.metadata, EncodeSettings(), sink, &error);
+    if (rows == nullptr) std::abort();
+    const size_t width = size_t(image.width);
+    for (size_t y = 0; y < size_t(image.height); ++y)
+        if (!rows->PutRow(image.bgr.data() + y * width * 3, alpha ? image.alpha.data() + y * width : nullptr, &error))
+            std::abort();
+    if (!rows->Finish(&error) || streamed != whole) std::abort();
+}
+
 // A TIFF holds every frame, each with its pixels (exactly, unless it is
 // JPEG-compressed again) and its profile, XMP and Photoshop resources; it
 // is refused only where JPEG cannot hold a page.
@@ -142,6 +175,7 @@ void CheckTiffRoundTrip(const Image &image) {
         if (jpeg) return;
         std::abort();
     }
+    CheckTiffRowEncoder(image, encoded);
     Image back;
     if (!DecodeTiff(encoded, &back, &error) || back.frameCount() != image.frameCount()) std::abort();
     for (size_t i = 0; i < image.frameCount(); ++i) {
