@@ -2,7 +2,8 @@
 // tiff_strips.h reads, through libtiff's client procedures over the
 // ByteSource, a strip's row or a band of tiles at a time, its metadata
 // handed over as the whole-image decoder reads it; a file of more pages,
-// or of another kind, goes the whole-image way, which reads them all.
+// or of another kind, goes the whole-image way, which reads them all, and
+// so does a page placed off the corner, which keeps its place there.
 // Written: a single page as the whole-image encoder writes one
 // (tiff_page_writer.h), in the input's compression and with its metadata,
 // the rows compressed a batch of strips at a time as they come
@@ -31,6 +32,12 @@ public:
             return false;
         }
         if (TIFFNumberOfDirectories(tiff_.get()) != 1) return false;
+        // A page placed off the canvas's corner keeps its place the
+        // whole-image way: rows carry none.
+        float x = 0, y = 0;
+        if ((TIFFGetField(tiff_.get(), TIFFTAG_XPOSITION, &x) == 1 && x > 0) ||
+            (TIFFGetField(tiff_.get(), TIFFTAG_YPOSITION, &y) == 1 && y > 0))
+            return false;
         reader_ = TiffStripReader::Open(tiff_.get());
         if (reader_ == nullptr) return false;
         layout->width = reader_->width();

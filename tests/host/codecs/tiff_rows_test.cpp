@@ -38,6 +38,7 @@ struct TiffKind {
     int pages = 1;
     bool streams = true;
     uint32_t width = 37, height = 23;
+    float xPosition = 0;  // inches at 72 pixels an inch, set when not 0
 };
 
 uint8_t Sample(size_t i, uint32_t y) { return static_cast<uint8_t>((i * 73 + y * 151 + (i * y) % 29) & 0xFF); }
@@ -59,6 +60,12 @@ void SetTags(TIFF *tiff, const TiffKind &k) {
     if (k.extra != 0) {
         const uint16_t kinds[] = {k.extra};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, kinds);
+    }
+    if (k.xPosition != 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XPOSITION, k.xPosition);
     }
     if (k.tileWidth != 0) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, k.tileWidth);
@@ -191,9 +198,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffRowsRead, testing::ValuesIn(kStreamed),
                          [](const testing::TestParamInfo<TiffKind> &info) { return std::string(info.param.name); });
 
 // Kinds the row reader does not hand over as stored go the whole-image
-// way, which reads them (the RGBA reader) or names what it does not read.
+// way, which reads them (the RGBA reader) or names what it does not read;
+// so does a page placed off the corner, whose place rows cannot carry.
 TEST(TiffRows, SendsOtherKindsTheWholeImageWay) {
+    TiffKind placed{"placed_off_the_corner"};
+    placed.xPosition = 0.5f;
     const TiffKind kinds[] = {
+        placed,
         {"two_pages", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_NONE, false, 5, 0, 0, 8, PLANARCONFIG_CONTIG,
          2},
         {"associated_alpha", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA},
@@ -210,6 +221,7 @@ TEST(TiffRows, SendsOtherKindsTheWholeImageWay) {
         EXPECT_EQ(error, "") << k.name;
         Image whole;
         EXPECT_TRUE(DecodeTiff(file, &whole, &error)) << k.name << ": " << error;
+        EXPECT_EQ(whole.placement.left, k.xPosition != 0 ? 36 : 0) << k.name;
     }
 }
 
