@@ -6,12 +6,13 @@
 // as PNG and read back, it must give the same pixels, and the same profile
 // (where it fits the pixels), EXIF and XMP; written as GIF, it must be read
 // back exactly, or be refused only for what a GIF cannot hold; written as
+// TIFF, every frame must come back with its pixels and blocks; written as
 // JPEG and read back, it must keep every metadata block that fits the JPEG
 // writer's places. Every later frame of an animation must be whole too,
 // and a WebP animation written as WebP must come back frame by frame, its
 // lossless frames pixel for pixel. A TIFF that streams gives the same rows
-// through its row decoder; and every image written as TIFF reads back the
-// same.
+// and metadata through its row decoder; and every image written as TIFF
+// reads back the same, a single page streamed out to the same bytes.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -97,8 +98,22 @@ void CheckWebPAnimationRoundTrip(const Image &image) {
     }
 }
 
-// Where a TIFF streams, its rows are those the whole-image decoder gave
-// (`decoded`). Where that decoder failed, a row fails with a reason, or
+bool SameText(const std::vector<TextItem> &a, const std::vector<TextItem> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextItem &x, const TextItem &y) {
+        return x.keyword == y.keyword && x.text == y.text;
+    });
+}
+
+// What a TIFF carries beside its pixels, the same both ways it is read.
+bool SameTiffMetadata(const ImageMetadata &a, const ImageMetadata &b) {
+    return a.iccProfile == b.iccProfile && a.xmp == b.xmp && a.exif == b.exif && a.photoshop == b.photoshop &&
+           a.resolution.unit == b.resolution.unit && a.resolution.x == b.resolution.x &&
+           a.resolution.y == b.resolution.y && SameText(a.text, b.text) &&
+           a.tiffCoding.compression == b.tiffCoding.compression && a.tiffCoding.jpegQuality == b.tiffCoding.jpegQuality;
+}
+
+// Where a TIFF streams, its rows and metadata are those the whole-image
+// decoder gave (`decoded`). Where that decoder failed, a row fails with a reason, or
 // every row comes: the whole-image decoder also refuses claims that its
 // strips' bytes cannot hold.
 void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size_t mostPixels) {
@@ -109,7 +124,8 @@ void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size
     std::unique_ptr<RowDecoder> rows = OpenTiffRows(in, &layout, &metadata, &error);
     if (rows == nullptr || size_t(layout.width) * layout.height > mostPixels) return;
     if (decoded != nullptr && (layout.width != decoded->width || layout.height != decoded->height ||
-                               layout.alpha != !decoded->alpha.empty()))
+                               layout.alpha != !decoded->alpha.empty() ||
+                               !SameTiffMetadata(metadata, decoded->metadata)))
         std::abort();
     const size_t width = size_t(layout.width);
     std::vector<uint8_t> bgr(width * 3), alpha(width);
@@ -121,6 +137,54 @@ void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size
         if (decoded == nullptr) continue;
         if (!std::equal(bgr.begin(), bgr.end(), decoded->bgr.begin() + y * width * 3)) std::abort();
         if (layout.alpha && !std::equal(alpha.begin(), alpha.end(), decoded->alpha.begin() + y * width)) std::abort();
+    }
+}
+
+const Image &FrameOf(const Image &image, size_t index) {
+    return index == 0 ? image : image.laterFrames[index - 1];
+}
+
+// A single page at the corner, streamed out, gives the whole-image
+// encoder's bytes (`whole`).
+void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) {
+    if (image.frameCount() != 1 || image.placement.left > 0 || image.placement.top > 0) return;
+    std::vector<uint8_t> streamed;
+    BytesToMemory sink(&streamed);
+    std::string error;
+    const bool alpha = !image.alpha.empty();
+    std::unique_ptr<RowEncoder> rows =
+        OpenTiffRowEncoder({image.width, image.height, alpha}, image.metadata, EncodeSettings(), sink, &error);
+    if (rows == nullptr) std::abort();
+    const size_t width = size_t(image.width);
+    for (size_t y = 0; y < size_t(image.height); ++y)
+        if (!rows->PutRow(image.bgr.data() + y * width * 3, alpha ? image.alpha.data() + y * width : nullptr, &error))
+            std::abort();
+    if (!rows->Finish(&error) || streamed != whole) std::abort();
+}
+
+// A TIFF holds every frame, each with its pixels (exactly, unless it is
+// JPEG-compressed again) and its profile, XMP and Photoshop resources; it
+// is refused only where JPEG cannot hold a page.
+void CheckTiffRoundTrip(const Image &image) {
+    bool jpeg = false;
+    for (size_t i = 0; i < image.frameCount(); ++i)
+        jpeg = jpeg || FrameOf(image, i).metadata.tiffCoding.compression == 7;
+    std::vector<uint8_t> encoded;
+    std::string error;
+    if (!EncodeTiff(image, EncodeSettings(), &encoded, &error)) {
+        if (jpeg) return;
+        std::abort();
+    }
+    CheckTiffRowEncoder(image, encoded);
+    Image back;
+    if (!DecodeTiff(encoded, &back, &error) || back.frameCount() != image.frameCount()) std::abort();
+    for (size_t i = 0; i < image.frameCount(); ++i) {
+        const Image &had = FrameOf(image, i), &got = FrameOf(back, i);
+        if (got.width != had.width || got.height != had.height || got.alpha.size() != had.alpha.size()) std::abort();
+        if (had.metadata.tiffCoding.compression != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
+        if (got.metadata.iccProfile != had.metadata.iccProfile || got.metadata.xmp != had.metadata.xmp ||
+            got.metadata.photoshop != had.metadata.photoshop)
+            std::abort();
     }
 }
 
@@ -175,12 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (IsExifBlock(had.exif) && back.metadata.exif != had.exif) std::abort();
     if (back.metadata.xmp != had.xmp.substr(0, had.xmp.find('\0'))) std::abort();
     CheckGifRoundTrip(image);
-    // Written as TIFF (strips compressed several at a time) and read back.
-    Image fromTiff;
-    if (!EncodeImage(image, ImageFormat::Tiff, EncodeSettings(), &encoded, &error) ||
-        !DecodeImage(encoded, "out.tif", &fromTiff, &error) || fromTiff.bgr != image.bgr ||
-        fromTiff.alpha != image.alpha)
-        std::abort();
+    size_t framePixels = 0;
+    for (size_t i = 0; i < image.frameCount(); ++i)
+        framePixels += size_t(FrameOf(image, i).width) * FrameOf(image, i).height;
+    if (framePixels <= kMostCheckedPixels) CheckTiffRoundTrip(image);
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
     Image again;

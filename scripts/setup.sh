@@ -11,7 +11,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
-  libimage-exiftool-perl icc-profiles-free libgs-common libjpeg-turbo-progs python3 webp libvips-tools
+  libimage-exiftool-perl icc-profiles-free libgs-common libjpeg-turbo-progs libtiff-tools python3 webp libvips-tools
   libheif1 libheif-examples
   googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm

@@ -114,6 +114,9 @@ bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *er
 inline constexpr uint32_t kPlaceAll = 0xFFu;
 inline constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | kPlacePhotoshop | kPlaceComments |
                                           kPlaceResolution;
+// TIFF: the same; of the text, the items its text tags hold are written,
+// under the names ImageMagick reads them as (tiff_metadata.h).
+inline constexpr uint32_t kPlacesInTiff = kPlacesInJpeg;
 
 // Rows are tried in this order, so a format known by its extension alone
 // (TGA) comes after every format with a signature that is read.
@@ -137,7 +140,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
      FramesRead::All, true, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::FirstOnly, false, 0, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
+     8 * 2048, FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     // HEIF and AVIF: a flat AV1 image of 8192 x 8192 takes 752 bytes (89 000

@@ -73,6 +73,16 @@ struct WebPCoding {
     int quality = 0;  // 1 to 100, estimated; lossy only
 };
 
+// How a TIFF page was coded, so that writing it again as TIFF keeps its
+// compression (and a JPEG-compressed one its quality, estimated from its
+// quantisation tables, as ImageMagick does).
+struct TiffCoding {
+    bool present = false;
+    uint16_t compression = 1;  // the Compression tag: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 7 JPEG, ...
+    bool predictor = false;    // horizontal differencing (Predictor 2)
+    int jpegQuality = 0;       // 1 to 100; JPEG compression only, 0 when its tables do not tell
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> iccProfile;  // the whole profile, reassembled
     std::string iccProfileName;       // PNG iCCP's name for it; empty where the format has none
@@ -89,11 +99,12 @@ struct ImageMetadata {
     std::vector<std::string> leftOut;
     GifCoding gifCoding;
     WebPCoding webpCoding;
+    TiffCoding tiffCoding;
 
     bool empty() const {
         return iccProfile.empty() && exif.empty() && xmp.empty() && photoshop.empty() && text.empty() &&
                resolution.unit == ResolutionUnit::None && pngColour.empty() && !jpegCoding.present &&
-               !webpCoding.present;
+               !webpCoding.present && !tiffCoding.present;
     }
 };
 

@@ -86,6 +86,26 @@ public:
     }
 };
 
+// A sink into bytes in memory, which grow as they are written; a write
+// at an offset past the end leaves zeros before it.
+class BytesToMemory : public ByteSink {
+public:
+    explicit BytesToMemory(std::vector<uint8_t> *bytes) : bytes_(bytes) {}
+    bool Write(const uint8_t *bytes, size_t n) override {
+        bytes_->insert(bytes_->end(), bytes, bytes + n);
+        return true;
+    }
+    bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) override {
+        if (offset > SIZE_MAX - n) return false;
+        if (offset + n > bytes_->size()) bytes_->resize(static_cast<size_t>(offset + n));
+        if (n > 0) std::memcpy(bytes_->data() + offset, bytes, n);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> *bytes_;
+};
+
 struct RowLayout {
     int32_t width = 0;
     int32_t height = 0;

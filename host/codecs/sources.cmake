@@ -42,6 +42,9 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tiff_session.cpp
     host/codecs/tiff_strips.cpp
     host/codecs/tiff_strip_writer.cpp
+    host/codecs/tiff_metadata.cpp
+    host/codecs/tiff_exif.cpp
+    host/codecs/tiff_page_writer.cpp
     host/codecs/tiff_codec.cpp
     host/codecs/tiff_rows.cpp
     host/codecs/webp_codec.cpp

@@ -1,131 +1,34 @@
-// TIFF through libtiff, on the file in memory. Read: the first page, in
-// strips or tiles, uncompressed, LZW, PackBits, Deflate or JPEG, 1 to 16
-// bits, RGB, grey, palette, CMYK, YCbCr or CIE L*a*b*, with associated or
-// unassociated alpha, either byte order, with or without a predictor;
-// libtiff's RGBA reader does the conversion to 8-bit colour. Kinds it would
-// read wrongly or not at all are named from the tags before any pixel is
-// decoded. Rows stay in the order the file stores them, whatever its
-// Orientation tag says, as ImageMagick keeps them. Written: 8-bit RGB, or
-// RGBA with unassociated alpha, LZW with horizontal differencing.
+// TIFF through libtiff, on the file in memory (tiff_session.h). Read: every
+// page of the directory chain, each an image of its own size with its own
+// metadata, in strips or tiles, uncompressed, LZW, PackBits, Deflate or
+// JPEG, 1 to 16 bits, RGB, grey, palette, CMYK or YCbCr, with associated or
+// unassociated alpha, either byte order, with or without a predictor. The
+// common kinds go through TiffStripReader (tiff_strips.h), on several
+// threads for a large page; libtiff's RGBA reader converts the others to
+// 8-bit colour, except for CMYK, which goes the way the JPEG decoders
+// convert it. Kinds it would read wrongly or not at all are named from the
+// tags before any pixel is decoded. Rows stay in the order the file stores
+// them, whatever its Orientation tag says, as ImageMagick keeps them.
+// Written: every frame a page, as tiff_page_writer.h says, its strips
+// compressed several at a time (tiff_strip_writer.h).
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include <tiffio.h>
 
+#include "host/codecs/cmyk_conversion.h"
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_metadata.h"
+#include "host/codecs/tiff_page_writer.h"
 #include "host/codecs/tiff_session.h"
 #include "host/codecs/tiff_strip_writer.h"
 #include "host/codecs/tiff_strips.h"
 
 namespace {
-
-// What one open file reports back: libtiff's first error (later ones tend
-// to follow from it), and whether it ever asked for bytes past the end.
-struct Messages {
-    std::string firstError;
-    bool readPastEnd = false;
-};
-
-int KeepFirstError(TIFF *, void *user, const char *, const char *format, va_list arguments) {
-    Messages *messages = static_cast<Messages *>(user);
-    if (messages->firstError.empty()) {
-        char text[256];
-        vsnprintf(text, sizeof text, format, arguments);
-        messages->firstError = text;
-    }
-    return 1;  // handled: libtiff's global handler, which prints, is not called
-}
-
-int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
-
-// A few messages come from places with no open file at hand and reach only
-// the global handlers, which print to stderr by default: those are
-// silenced once, for the whole process.
-void SilenceGlobalHandlers() {
-    static const bool silenced = [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        return true;
-    }();
-    (void)silenced;
-}
-
-// libtiff's own allocations (strip buffers, tag arrays) are bounded like the
-// image itself, so a tag that claims gigabytes fails inside libtiff.
-constexpr tmsize_t kMostLibtiffAllocation = tmsize_t{1} << 28;
-
-struct OptionsDeleter {
-    void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
-};
-using Options = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
-
-Options QuietOptions(Messages *messages) {
-    SilenceGlobalHandlers();
-    Options options(TIFFOpenOptionsAlloc());
-    if (!options) return options;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMostLibtiffAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, messages);
-    return options;
-}
-
-struct TiffCloser {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
-};
-using Tiff = std::unique_ptr<TIFF, TiffCloser>;
-
-// --- the file being read, as libtiff's client procedures see it
-
-struct MemoryFile {
-    const std::vector<uint8_t> &bytes;
-    uint64_t position;
-    Messages *messages;
-};
-
-tmsize_t ReadMemory(thandle_t handle, void *buffer, tmsize_t size) {
-    MemoryFile *file = static_cast<MemoryFile *>(handle);
-    const uint64_t length = file->bytes.size();
-    const uint64_t wanted = size > 0 ? static_cast<uint64_t>(size) : 0;
-    const uint64_t available = file->position < length ? length - file->position : 0;
-    const uint64_t count = std::min(wanted, available);
-    if (count < wanted) file->messages->readPastEnd = true;
-    if (count > 0) memcpy(buffer, file->bytes.data() + file->position, static_cast<size_t>(count));
-    file->position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t RefuseWrite(thandle_t, void *, tmsize_t) { return -1; }
-
-// The new position from a seek, or false when it would be before the start.
-bool SeekTarget(uint64_t position, uint64_t length, toff_t offset, int whence, uint64_t *target) {
-    const uint64_t base = whence == SEEK_CUR ? position : whence == SEEK_END ? length : 0;
-    const int64_t signedOffset = static_cast<int64_t>(offset);
-    if (whence != SEEK_SET && signedOffset < 0) {
-        if (static_cast<uint64_t>(-signedOffset) > base) return false;
-        *target = base - static_cast<uint64_t>(-signedOffset);
-        return true;
-    }
-    *target = base + offset;
-    return *target >= base;
-}
-
-toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
-    MemoryFile *file = static_cast<MemoryFile *>(handle);
-    uint64_t target = 0;
-    if (!SeekTarget(file->position, file->bytes.size(), offset, whence, &target)) return static_cast<toff_t>(-1);
-    file->position = target;
-    return target;
-}
-
-int CloseMemory(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile *>(handle)->bytes.size(); }
-int NoMapping(thandle_t, void **, toff_t *) { return 0; }
-void NoUnmapping(thandle_t, void *, toff_t) {}
 
 // --- what is not read, from the tags
 
@@ -180,6 +83,11 @@ bool CheckSamples(const Layout &l, std::string *error) {
     }
     if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16)
         return NotRead("TIFF with " + bits + " samples", error);
+    // libtiff converts 8-bit inks alone.
+    if (l.photometric == PHOTOMETRIC_SEPARATED && l.bits != 8) return NotRead(bits + " CMYK TIFF", error);
+    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
+        l.photometric == PHOTOMETRIC_ITULAB)
+        return NotRead("LAB TIFF", error);
     return true;
 }
 
@@ -196,6 +104,23 @@ void ReadAlphaAsStored(TIFF *tiff) {
     std::vector<uint16_t> kinds(stored, stored + count);
     kinds[0] = EXTRASAMPLE_ASSOCALPHA;
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, kinds.data());
+}
+
+// libtiff takes the high byte of each 16-bit colour map entry; ImageMagick
+// narrows it as it narrows every sample. The map is rewritten so that its
+// high bytes are ImageMagick's 8-bit colours (and its entries still read
+// as 16-bit ones, so libtiff takes them so).
+void NarrowColourMapOurWay(TIFF *tiff, const Layout &l) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (l.photometric != PHOTOMETRIC_PALETTE || l.bits > 8 ||
+        TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue)
+        return;
+    const size_t entries = size_t{1} << l.bits;
+    bool wide = false;
+    for (size_t i = 0; i < entries; ++i) wide = wide || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+    if (!wide) return;  // an old 8-bit map, which libtiff takes as it is
+    for (uint16_t *map : {red, green, blue})
+        for (size_t i = 0; i < entries; ++i) map[i] = static_cast<uint16_t>((map[i] / 257u) << 8);
 }
 
 // --- how many bytes of the file hold pixel data
@@ -251,13 +176,16 @@ bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
 
 // --- pixels
 
+// 16 bits to 8 as ImageMagick 6.9.11's -depth 8 narrows them (measured:
+// 385 becomes 1, 13105 becomes 50), the fraction dropped.
+uint8_t Narrow(unsigned quantum) { return static_cast<uint8_t>(std::min(quantum, 65535u) / 257u); }
+
 // ImageMagick's division of associated colour by alpha, at its 16-bit
-// depth and rounded back to 8 bits, so that both read the same colour.
+// depth and narrowed back to 8 bits, so that both read the same colour.
 uint8_t Unassociate(uint8_t colour, uint8_t alpha) {
     if (alpha == 0) return colour == 0 ? 0 : 255;
     const double wide = std::min(65535.0, colour * 257.0 * 255.0 / alpha);
-    const unsigned quantum = static_cast<unsigned>(wide + 0.5);
-    return static_cast<uint8_t>((quantum + 128u - ((quantum + 128u) >> 8)) >> 8);
+    return Narrow(static_cast<unsigned>(wide + 0.5));
 }
 
 // libtiff's RGBA words (red in the low byte) into the image's BGR and alpha.
@@ -277,30 +205,147 @@ void SplitRaster(const std::vector<uint32_t> &raster, bool associated, Image *im
     }
 }
 
+// libtiff's RGBA reader with the page's CMYK conversion beside it: the
+// reader hands its put routines the TIFFRGBAImage, which is the first
+// member, so that ours find the conversion from it.
 struct RgbaReader {
     TIFFRGBAImage state;
     bool begun = false;
+    CmykToBgr cmyk;
+    std::vector<uint8_t> inks, bgr;  // one row's
     ~RgbaReader() {
         if (begun) TIFFRGBAImageEnd(&state);
     }
 };
 
-bool Failed(const Messages &messages, std::string *error) {
-    if (messages.readPastEnd) *error = "truncated TIFF data";
-    else *error = "corrupt TIFF data (" + (messages.firstError.empty() ? "unreadable" : messages.firstError) + ")";
-    return false;
+RgbaReader *ReaderOf(TIFFRGBAImage *state) { return reinterpret_cast<RgbaReader *>(state); }
+
+uint32_t PackBgr(const uint8_t *bgr, uint32_t alpha) {
+    return uint32_t{bgr[2]} | uint32_t{bgr[1]} << 8 | uint32_t{bgr[0]} << 16 | alpha << 24;
 }
 
-bool ReadPixels(TIFF *tiff, const std::vector<uint8_t> &bytes, const Layout &l, const Messages &messages,
-                Image *image, std::string *error) {
-    BytesInMemory file(bytes);
+// Rows of interleaved 8-bit inks (and alpha, if any, after them).
+void PutCmykContig(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char *in) {
+    RgbaReader *reader = ReaderOf(state);
+    const int samples = state->samplesperpixel;
+    const bool alpha = state->alpha != 0 && samples > 4;
+    reader->inks.resize(size_t{width} * 4);
+    reader->bgr.resize(size_t{width} * 3);
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) memcpy(&reader->inks[size_t{x} * 4], in + size_t{x} * samples, 4);
+        reader->cmyk.ConvertRow(reader->inks.data(), reader->bgr.data(), static_cast<int>(width));
+        for (uint32_t x = 0; x < width; ++x)
+            *out++ = PackBgr(&reader->bgr[size_t{x} * 3], alpha ? in[size_t{x} * samples + 4] : 255u);
+        in += (static_cast<int64_t>(width) + fromSkew) * samples;
+        out += toSkew;
+    }
+}
+
+// The same from four planes: libtiff passes cyan, magenta, yellow and
+// black in the places of red, green, blue and alpha.
+void PutCmykSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                     int32_t fromSkew, int32_t toSkew, unsigned char *c, unsigned char *m, unsigned char *y,
+                     unsigned char *k) {
+    RgbaReader *reader = ReaderOf(state);
+    reader->inks.resize(size_t{width} * 4);
+    reader->bgr.resize(size_t{width} * 3);
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t *ink = &reader->inks[size_t{x} * 4];
+            ink[0] = *c++, ink[1] = *m++, ink[2] = *y++, ink[3] = *k++;
+        }
+        reader->cmyk.ConvertRow(reader->inks.data(), reader->bgr.data(), static_cast<int>(width));
+        for (uint32_t x = 0; x < width; ++x) *out++ = PackBgr(&reader->bgr[size_t{x} * 3], 255u);
+        c += fromSkew, m += fromSkew, y += fromSkew, k += fromSkew;
+        out += toSkew;
+    }
+}
+
+uint16_t Sample16(const unsigned char *sample) {
+    uint16_t value;
+    memcpy(&value, sample, 2);  // libtiff has put it in the machine's order
+    return value;
+}
+
+uint8_t Narrow16(const unsigned char *sample) { return Narrow(Sample16(sample)); }
+
+// ImageMagick 6 holds alpha as opacity (its complement) and narrows that,
+// so that alpha goes up where colour goes down: 462 becomes 2.
+uint8_t NarrowAlpha16(const unsigned char *sample) {
+    return static_cast<uint8_t>(255u - Narrow(65535u - Sample16(sample)));
+}
+
+uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// Rows of interleaved 16-bit grey or RGB (and alpha, if any, after it).
+void PutWideContig(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char *in) {
+    const int samples = state->samplesperpixel;
+    const int colours = state->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const bool alpha = state->alpha != 0 && samples > colours;
+    const uint8_t flip = state->photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char *pixel = in + size_t{x} * samples * 2;
+            const uint32_t a = alpha ? NarrowAlpha16(pixel + colours * 2) : 255u;
+            if (colours == 3) {
+                *out++ = Pack(Narrow16(pixel), Narrow16(pixel + 2), Narrow16(pixel + 4), a);
+            } else {
+                const uint32_t grey = static_cast<uint8_t>(Narrow16(pixel) ^ flip);
+                *out++ = Pack(grey, grey, grey, a);
+            }
+        }
+        in += (static_cast<int64_t>(width) + fromSkew) * samples * 2;
+        out += toSkew;
+    }
+}
+
+// The same from planes of 16-bit red, green, blue and alpha (null without).
+void PutWideSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                     int32_t fromSkew, int32_t toSkew, unsigned char *r, unsigned char *g, unsigned char *b,
+                     unsigned char *a) {
+    const bool alpha = state->alpha != 0 && a != nullptr;
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x, r += 2, g += 2, b += 2, a += alpha ? 2 : 0)
+            *out++ = Pack(Narrow16(r), Narrow16(g), Narrow16(b), alpha ? NarrowAlpha16(a) : 255u);
+        const int64_t skew = static_cast<int64_t>(fromSkew) * 2;
+        r += skew, g += skew, b += skew, a += alpha ? skew : 0;
+        out += toSkew;
+    }
+}
+
+// Where libtiff's RGBA reader converts otherwise than ImageMagick, the
+// page's samples go through put routines of ours. CMYK goes through the
+// page's own CMYK profile when it has one, else through the formula
+// ImageMagick uses, as the JPEG decoders convert it. 16-bit samples are
+// narrowed as ImageMagick narrows them (libtiff rounds colour and takes
+// the high byte of grey), and 16-bit grey keeps its alpha, which libtiff
+// drops.
+void UseOwnConversions(const Layout &l, const std::vector<uint8_t> &profile, RgbaReader *reader) {
+    TIFFRGBAImage &state = reader->state;
+    if (l.photometric == PHOTOMETRIC_SEPARATED && l.bits == 8 && state.samplesperpixel >= 4) {
+        reader->cmyk.Prepare(profile, false);
+        if (state.isContig) state.put.contig = PutCmykContig;
+        else state.put.separate = PutCmykSeparate;
+    }
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB && state.samplesperpixel >= 3;
+    if (l.bits != 16 || !(grey || rgb)) return;
+    if (state.isContig) state.put.contig = PutWideContig;
+    else if (rgb) state.put.separate = PutWideSeparate;
+}
+
+bool ReadPixels(TIFF *tiff, ByteSource &file, const Layout &l, const TiffMessages &messages, Image *image,
+                std::string *error) {
     switch (ReadTiffRows(tiff, file, image)) {
         case TiffRowsRead::Done: return true;
-        case TiffRowsRead::Failed: return Failed(messages, error);
+        case TiffRowsRead::Failed: *error = TiffFailure(messages, "data"); return false;
         case TiffRowsRead::NotHandled: break;
     }
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
+    NarrowColourMapOurWay(tiff, l);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tiff, reason)) {
         *error = std::string("TIFF of this kind is not read (") + reason + ")";
@@ -308,122 +353,173 @@ bool ReadPixels(TIFF *tiff, const std::vector<uint8_t> &bytes, const Layout &l, 
     }
     RgbaReader reader;
     reader.begun = TIFFRGBAImageBegin(&reader.state, tiff, 1, reason) != 0;
-    if (!reader.begun) return Failed(messages, error);
+    if (!reader.begun) {
+        *error = TiffFailure(messages, "data");
+        return false;
+    }
+    UseOwnConversions(l, image->metadata.iccProfile, &reader);
     // The rows as stored: the reader flips none when asked for the
     // orientation the file has.
     reader.state.req_orientation = reader.state.orientation;
     AllocateImage(static_cast<int32_t>(l.width), static_cast<int32_t>(l.height), reader.state.alpha ? 4 : 3, image);
     std::vector<uint32_t> raster(static_cast<size_t>(l.width) * l.height);
-    if (!TIFFRGBAImageGet(&reader.state, raster.data(), l.width, l.height)) return Failed(messages, error);
+    if (!TIFFRGBAImageGet(&reader.state, raster.data(), l.width, l.height)) {
+        *error = TiffFailure(messages, "data");
+        return false;
+    }
     SplitRaster(raster, associated, image);
     return true;
+}
+
+// --- pages
+
+// Where a page sits, from XPosition and YPosition in its resolution unit,
+// as ImageMagick places it; 0,0 when it does not say.
+void ReadPlacement(TIFF *tiff, const Resolution &resolution, FramePlacement *placement) {
+    float x = 0, y = 0, xResolution = 0, yResolution = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) != 1 || resolution.unit == ResolutionUnit::None)
+        return;
+    const auto pixels = [](float position, float density) {
+        const double value = static_cast<double>(position) * density;
+        return value > 0 && value < 1e9 ? static_cast<int32_t>(value + 0.5) : 0;
+    };
+    if (TIFFGetField(tiff, TIFFTAG_XPOSITION, &x) == 1) placement->left = pixels(x, xResolution);
+    if (TIFFGetField(tiff, TIFFTAG_YPOSITION, &y) == 1) placement->top = pixels(y, yResolution);
+}
+
+// Whether the page libtiff has current is read, and fits after
+// `pixelsSoFar` pixels of earlier pages, from its tags alone.
+bool CheckPage(TIFF *tiff, uint64_t fileSize, int64_t pixelsSoFar, Layout *layout, std::string *error) {
+    const Layout l = ReadLayout(tiff);
+    *layout = l;
+    if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
+    const uint64_t dataBytes = PixelDataBytes(tiff, fileSize);
+    return AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) &&
+           AcceptStripData(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
+}
+
+bool ReadPage(TIFF *tiff, ByteSource &file, const Layout &l, const TiffMessages &messages, Image *page,
+              std::string *error) {
+    ReadTiffMetadata(tiff, file, &page->metadata);
+    ReadPlacement(tiff, page->metadata.resolution, &page->placement);
+    return ReadPixels(tiff, file, l, messages, page, error);
+}
+
+// "page 3: ..." for a page after the first, so that the line says which.
+bool OnPage(size_t index, bool read, std::string *error) {
+    if (!read && index > 0) *error = "page " + std::to_string(index + 1) + ": " + *error;
+    return read;
+}
+
+// The next page made current; false at the end of the chain or, with the
+// reason in *error, when the next directory is unreadable. libtiff refuses
+// a directory it has read before, so a chain that loops ends in an error.
+bool NextPage(TIFF *tiff, TiffMessages *messages, size_t index, std::string *error) {
+    if (TIFFLastDirectory(tiff)) return false;
+    messages->firstError.clear();
+    if (TIFFReadDirectory(tiff)) return true;
+    *error = TiffFailure(*messages, ("page " + std::to_string(index + 2)).c_str());
+    return false;
+}
+
+// Every page's layout, checked before any is decoded, so that a file whose
+// pages are not all read, or together too large, fails at once.
+bool CheckPages(TIFF *tiff, uint64_t fileSize, TiffMessages *messages, std::vector<Layout> *layouts,
+                std::string *error) {
+    int64_t pixels = 0;
+    for (size_t index = 0;; ++index) {
+        Layout l;
+        if (!OnPage(index, CheckPage(tiff, fileSize, pixels, &l, error), error)) return false;
+        layouts->push_back(l);
+        pixels += int64_t{l.width} * l.height;
+        error->clear();
+        if (!NextPage(tiff, messages, index, error)) return error->empty();
+    }
 }
 
 }  // namespace
 
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
-    Messages messages;
-    Options options = QuietOptions(&messages);
-    if (!options) {
-        *error = "out of memory";
-        return false;
-    }
-    MemoryFile file{bytes, 0, &messages};
-    // "m": libtiff copies what it reads instead of working in the caller's
-    // bytes, which it may not change.
-    Tiff tiff(TIFFClientOpenExt("TIFF", "rm", &file, ReadMemory, RefuseWrite, SeekMemory, CloseMemory, MemorySize,
-                                NoMapping, NoUnmapping, options.get()));
+    TiffMessages messages;
+    BytesInMemory in(bytes);
+    TiffSourceFile file;
+    file.in = &in, file.messages = &messages;
+    TiffHandle tiff = OpenTiffReading(&file);
     if (!tiff) {
-        if (messages.readPastEnd) *error = "truncated TIFF data";
-        else *error = "corrupt TIFF header (" + (messages.firstError.empty() ? "unreadable" : messages.firstError) + ")";
+        *error = TiffFailure(messages, "header");
         return false;
     }
-    const Layout l = ReadLayout(tiff.get());
-    if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
-    const uint64_t dataBytes = PixelDataBytes(tiff.get(), bytes.size());
-    if (!AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) ||
-        !AcceptStripData(l, dataBytes, error))
-        return false;
-    return ReadPixels(tiff.get(), bytes, l, messages, image, error);
+    std::vector<Layout> layouts;
+    if (!CheckPages(tiff.get(), bytes.size(), &messages, &layouts, error)) return false;
+    *image = Image();
+    image->laterFrames.resize(layouts.size() - 1);
+    for (size_t index = 0; index < layouts.size(); ++index) {
+        Image *page = index == 0 ? image : &image->laterFrames[index - 1];
+        messages.firstError.clear();
+        // Back to the first page, then along the chain the check has walked.
+        if (!(index == 0 ? TIFFSetDirectory(tiff.get(), 0) : TIFFReadDirectory(tiff.get()))) {
+            *error = TiffFailure(messages, ("page " + std::to_string(index + 1)).c_str());
+            return false;
+        }
+        if (!OnPage(index, ReadPage(tiff.get(), in, layouts[index], messages, page, error), error)) return false;
+    }
+    return true;
 }
 
 namespace {
 
 // --- the file being written
 
-struct GrowingFile {
-    std::vector<uint8_t> *out;
-    uint64_t position;
-    bool outOfMemory = false;  // an exception cannot pass through libtiff's frames
-};
-
-tmsize_t WriteGrowing(thandle_t handle, void *buffer, tmsize_t size) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    if (size < 0) return -1;
-    const uint64_t end = file->position + static_cast<uint64_t>(size);
-    if (end > file->out->max_size() || end < file->position) return -1;
-    try {
-        if (end > file->out->size()) file->out->resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc &) {
-        file->outOfMemory = true;
-        return -1;
-    }
-    if (size > 0) memcpy(file->out->data() + file->position, buffer, static_cast<size_t>(size));
-    file->position = end;
-    return size;
+TiffPageToWrite PageToWrite(const Image &page, size_t index, size_t pages) {
+    TiffPageToWrite p;
+    p.width = page.width, p.height = page.height, p.alpha = !page.alpha.empty();
+    p.placement = page.placement;
+    p.metadata = &page.metadata;
+    p.index = static_cast<uint16_t>(index), p.pages = static_cast<uint16_t>(std::min<size_t>(pages, 65535));
+    return p;
 }
 
-tmsize_t ReadGrowing(thandle_t handle, void *buffer, tmsize_t size) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    const uint64_t length = file->out->size();
-    const uint64_t available = file->position < length ? length - file->position : 0;
-    const uint64_t count = std::min(static_cast<uint64_t>(size > 0 ? size : 0), available);
-    if (count > 0) memcpy(buffer, file->out->data() + file->position, static_cast<size_t>(count));
-    file->position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-toff_t SeekGrowing(thandle_t handle, toff_t offset, int whence) {
-    GrowingFile *file = static_cast<GrowingFile *>(handle);
-    uint64_t target = 0;
-    if (!SeekTarget(file->position, file->out->size(), offset, whence, &target)) return static_cast<toff_t>(-1);
-    file->position = target;
-    return target;
-}
-
-toff_t GrowingSize(thandle_t handle) { return static_cast<GrowingFile *>(handle)->out->size(); }
-
-bool WriteRows(TIFF *tiff, const Image &image, bool alpha) {
+bool WriteRows(TIFF *tiff, const Image &image, const bool *writeFailed) {
     const size_t width = static_cast<size_t>(image.width);
-    TiffStripWriter strips(tiff);
+    const bool alpha = !image.alpha.empty();
+    TiffStripWriter strips(tiff, writeFailed);
     for (int32_t y = 0; y < image.height; ++y) {
         const size_t first = static_cast<size_t>(y) * width;
         PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
         if (!strips.RowDone()) return false;
     }
-    return strips.Finish() && TIFFFlush(tiff) == 1;
+    return strips.Finish();
+}
+
+bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSettings &settings, size_t index,
+               size_t pages) {
+    const TiffPageToWrite p = PageToWrite(page, index, pages);
+    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, &file->failed) &&
+           FinishTiffPage(tiff, file, p, settings);
 }
 
 }  // namespace
 
-bool EncodeTiff(const Image &image, const EncodeSettings &, std::vector<uint8_t> *out, std::string *error) {
-    Messages messages;
-    Options options = QuietOptions(&messages);
-    if (!options) {
-        *error = "cannot encode TIFF (out of memory)";
-        return false;
-    }
+bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    TiffMessages messages;
     out->clear();
-    GrowingFile file{out, 0};
-    // Little-endian, whatever the machine, so that every build writes the
-    // same bytes.
-    Tiff tiff(TIFFClientOpenExt("TIFF", "wl", &file, ReadGrowing, WriteGrowing, SeekGrowing, CloseMemory,
-                                GrowingSize, NoMapping, NoUnmapping, options.get()));
-    const bool alpha = !image.alpha.empty();
-    if (!tiff || !SetTiffWriteTags(tiff.get(), image.width, image.height, alpha) || !WriteRows(tiff.get(), image, alpha)) {
+    BytesToMemory sink(out);
+    BytesInMemory soFar(*out);
+    TiffSinkFile file;
+    file.out = &sink, file.messages = &messages, file.writtenSoFar = &soFar;
+    TiffHandle tiff = OpenTiffWriting(&file);
+    bool written = tiff != nullptr;
+    const size_t pages = image.frameCount();
+    for (size_t index = 0; written && index < pages; ++index)
+        written = WritePage(tiff.get(), &file, index == 0 ? image : image.laterFrames[index - 1], settings, index,
+                            pages);
+    tiff.reset();
+    // In memory, the sink fails only for want of it.
+    if (!written || file.failed) {
         *error = "cannot encode TIFF (" +
-                 (file.outOfMemory ? "out of memory"
-                                   : messages.firstError.empty() ? "libtiff failed" : messages.firstError) +
+                 (file.failed ? std::string("out of memory")
+                              : messages.firstError.empty() ? std::string("libtiff failed") : messages.firstError) +
                  ")";
         out->clear();
         return false;

@@ -1,13 +1,18 @@
 // TIFF rows that stream both ways. Read: a single-page file of a kind
 // tiff_strips.h reads, through libtiff's client procedures over the
-// ByteSource, a strip's row or a band of tiles at a time; a file of more
-// pages, or of another kind, goes the whole-image way, which reads them
-// all. Written: the whole-image encoder's layout and tags
-// (tiff_session.h), the rows compressed a batch of strips at a time as
-// they come (tiff_strip_writer.h) and the directory written at the end, so
-// that the bytes are EncodeTiff's for the same image.
+// ByteSource, a strip's row or a band of tiles at a time, its metadata
+// handed over as the whole-image decoder reads it; a file of more pages,
+// or of another kind, goes the whole-image way, which reads them all, and
+// so does a page placed off the corner, which keeps its place there.
+// Written: a single page as the whole-image encoder writes one
+// (tiff_page_writer.h), in the input's compression and with its metadata,
+// the rows compressed a batch of strips at a time as they come
+// (tiff_strip_writer.h), its EXIF and directory written at the end, so that
+// the bytes are EncodeTiff's for the same image.
 #include "host/codecs/format_table.h"
 #include "host/codecs/image_limits.h"
+#include "host/codecs/tiff_metadata.h"
+#include "host/codecs/tiff_page_writer.h"
 #include "host/codecs/tiff_session.h"
 #include "host/codecs/tiff_strip_writer.h"
 #include "host/codecs/tiff_strips.h"
@@ -19,28 +24,32 @@ public:
     explicit TiffRows(ByteSource &in) { file_.in = &in, file_.messages = &messages_; }
 
     // Null with *error empty for a file that goes the whole-image way.
-    bool Open(RowLayout *layout, std::string *error) {
+    bool Open(RowLayout *layout, ImageMetadata *metadata, std::string *error) {
         tiff_ = OpenTiffReading(&file_);
         if (!tiff_) {
             // In the whole-image decoder's words, as for every refusal here.
-            *error = messages_.readPastEnd ? "truncated TIFF data"
-                                           : "corrupt TIFF header (" +
-                                                 (messages_.firstError.empty() ? "unreadable" : messages_.firstError) +
-                                                 ")";
+            *error = TiffFailure(messages_, "header");
             return false;
         }
         if (TIFFNumberOfDirectories(tiff_.get()) != 1) return false;
+        // A page placed off the canvas's corner keeps its place the
+        // whole-image way: rows carry none.
+        float x = 0, y = 0;
+        if ((TIFFGetField(tiff_.get(), TIFFTAG_XPOSITION, &x) == 1 && x > 0) ||
+            (TIFFGetField(tiff_.get(), TIFFTAG_YPOSITION, &y) == 1 && y > 0))
+            return false;
         reader_ = TiffStripReader::Open(tiff_.get());
         if (reader_ == nullptr) return false;
         layout->width = reader_->width();
         layout->height = reader_->height();
         layout->alpha = reader_->alpha();
+        ReadTiffMetadata(tiff_.get(), *file_.in, metadata);
         return true;
     }
 
     bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) override {
         if (reader_->NextRow(bgr, alpha)) return true;
-        *error = TiffReadFailure(messages_);
+        *error = TiffFailure(messages_, "data");
         return false;
     }
 
@@ -53,14 +62,17 @@ private:
 
 class TiffRowEncoder : public RowEncoder {
 public:
-    TiffRowEncoder(const RowLayout &layout, ByteSink &out)
-        : layout_(layout) {
+    TiffRowEncoder(const RowLayout &layout, const ImageMetadata &metadata, const EncodeSettings &settings,
+                   ByteSink &out)
+        : layout_(layout), metadata_(metadata), settings_(settings) {
         file_.out = &out, file_.messages = &messages_;
+        page_.width = layout.width, page_.height = layout.height, page_.alpha = layout.alpha;
+        page_.metadata = &metadata_;
     }
 
     bool Open(std::string *error) {
         tiff_ = OpenTiffWriting(&file_);
-        if (!tiff_ || !SetTiffWriteTags(tiff_.get(), layout_.width, layout_.height, layout_.alpha)) return Failed(error);
+        if (!tiff_ || !SetTiffPageTags(tiff_.get(), page_, settings_)) return Failed(error);
         strips_.reset(new TiffStripWriter(tiff_.get(), &file_.failed));
         return true;
     }
@@ -71,7 +83,7 @@ public:
     }
 
     bool Finish(std::string *error) override {
-        return (strips_->Finish() && TIFFFlush(tiff_.get()) == 1 && !file_.failed) || Failed(error);
+        return (strips_->Finish() && FinishTiffPage(tiff_.get(), &file_, page_, settings_)) || Failed(error);
     }
 
 private:
@@ -82,6 +94,9 @@ private:
     }
 
     const RowLayout layout_;
+    const ImageMetadata metadata_;
+    const EncodeSettings settings_;
+    TiffPageToWrite page_;
     TiffMessages messages_;
     TiffSinkFile file_;
     TiffHandle tiff_;
@@ -90,9 +105,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *, std::string *error) {
+std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
+                                         std::string *error) {
     std::unique_ptr<TiffRows> rows(new TiffRows(in));
-    if (!rows->Open(layout, error)) return nullptr;
+    if (!rows->Open(layout, metadata, error)) return nullptr;
     // A header the file cannot hold goes the whole-image way, which names
     // the bound it breaks.
     std::string refusal;
@@ -101,9 +117,9 @@ std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, Imag
     return rows;
 }
 
-std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &, const EncodeSettings &,
-                                               ByteSink &out, std::string *error) {
-    std::unique_ptr<TiffRowEncoder> encoder(new TiffRowEncoder(layout, out));
+std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                               const EncodeSettings &settings, ByteSink &out, std::string *error) {
+    std::unique_ptr<TiffRowEncoder> encoder(new TiffRowEncoder(layout, metadata, settings, out));
     if (!encoder->Open(error)) return nullptr;
     return encoder;
 }

@@ -93,7 +93,13 @@ toff_t SourceSize(thandle_t handle) { return static_cast<TiffSourceFile *>(handl
 
 // --- writing
 
-tmsize_t RefuseRead(thandle_t, void *, tmsize_t) { return -1; }
+tmsize_t ReadSink(thandle_t handle, void *buffer, tmsize_t size) {
+    TiffSinkFile *file = static_cast<TiffSinkFile *>(handle);
+    if (file->writtenSoFar == nullptr || file->failed || size < 0) return -1;
+    const int64_t got = file->writtenSoFar->ReadAt(file->position, buffer, static_cast<size_t>(size));
+    if (got > 0) file->position += static_cast<uint64_t>(got);
+    return static_cast<tmsize_t>(got);
+}
 
 const uint8_t kZeros[256] = {};
 
@@ -133,10 +139,10 @@ toff_t SinkSize(thandle_t handle) { return static_cast<TiffSinkFile *>(handle)->
 
 }  // namespace
 
-std::string TiffReadFailure(const TiffMessages &messages) {
+std::string TiffFailure(const TiffMessages &messages, const char *what) {
     if (messages.readPastEnd) return "truncated TIFF data";
-    return "corrupt TIFF data (" + (messages.firstError.empty() ? std::string("unreadable") : messages.firstError) +
-           ")";
+    return std::string("corrupt TIFF ") + what + " (" +
+           (messages.firstError.empty() ? "unreadable" : messages.firstError) + ")";
 }
 
 TiffHandle OpenTiffReading(TiffSourceFile *file) {
@@ -150,39 +156,16 @@ TiffHandle OpenTiffReading(TiffSourceFile *file) {
 TiffHandle OpenTiffWriting(TiffSinkFile *file) {
     Options options = QuietOptions(file->messages);
     if (!options) return nullptr;
-    return TiffHandle(TIFFClientOpenExt("TIFF", "wl", file, RefuseRead, WriteSink, SeekSink, CloseNothing, SinkSize,
+    return TiffHandle(TIFFClientOpenExt("TIFF", "wl", file, ReadSink, WriteSink, SeekSink, CloseNothing, SinkSize,
                                         NoMapping, NoUnmapping, options.get()));
 }
 
-bool SetTiffWriteTags(TIFF *tiff, int32_t width, int32_t height, bool alpha) {
-    const uint64_t rowBytes = uint64_t{alpha ? 4u : 3u} * static_cast<uint32_t>(width);
-    const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, kTiffStripBytes / rowBytes));
-    const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
-    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
-           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
-           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
-           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated));
-}
-
-void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out) {
-    if (alpha == nullptr) {
-        for (size_t x = 0; x < width; ++x, bgr += 3, out += 3) {
-            out[0] = bgr[2];
-            out[1] = bgr[1];
-            out[2] = bgr[0];
-        }
-        return;
+bool AppendToTiff(TiffSinkFile *file, const std::vector<uint8_t> &bytes) {
+    try {
+        if (!file->failed && !bytes.empty()) file->failed = !file->out->Write(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc &) {
+        file->failed = true;
     }
-    for (size_t x = 0; x < width; ++x, bgr += 3, out += 4) {
-        out[0] = bgr[2];
-        out[1] = bgr[1];
-        out[2] = bgr[0];
-        out[3] = alpha[x];
-    }
+    file->end += bytes.size();
+    return !file->failed;
 }

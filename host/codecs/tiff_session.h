@@ -1,17 +1,18 @@
 // What the TIFF codecs share around libtiff: an open file's messages (its
 // first error, whether it read past the end), the options that keep
-// libtiff quiet and bounded, libtiff's client procedures over a ByteSource
-// for reading and a ByteSink for writing, and the layout the encoders
-// write, so that the whole-image codec (tiff_codec.cpp) and the one that
-// streams rows (tiff_rows.cpp) open, report and write alike.
+// libtiff quiet and bounded, and libtiff's client procedures over a
+// ByteSource for reading and a ByteSink for writing, so that the
+// whole-image codec (tiff_codec.cpp), on bytes in memory (BytesInMemory,
+// BytesToMemory), and the one that streams rows (tiff_rows.cpp) open and
+// report alike.
 #ifndef FILTERHOST_TIFF_SESSION_H
 #define FILTERHOST_TIFF_SESSION_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -24,8 +25,9 @@ struct TiffMessages {
     bool readPastEnd = false;
 };
 
-// "truncated TIFF data", or "corrupt TIFF data (libtiff's first error)".
-std::string TiffReadFailure(const TiffMessages &messages);
+// "truncated TIFF data" when libtiff read past the end, otherwise "corrupt
+// TIFF <what> (libtiff's first error)".
+std::string TiffFailure(const TiffMessages &messages, const char *what);
 
 struct TiffCloser {
     void operator()(TIFF *tiff) const { TIFFClose(tiff); }
@@ -55,6 +57,9 @@ struct TiffSinkFile {
     uint64_t position = 0;
     uint64_t end = 0;
     TiffMessages *messages = nullptr;
+    // What has been written, read back where libtiff links a second page's
+    // directory to the first; null for a single page.
+    ByteSource *writtenSoFar = nullptr;
     // libtiff is never told of a failed write: after one it would write
     // through pointers the failure left behind, when flushed or closed.
     // The sink's refusal is kept here instead, and later writes dropped.
@@ -62,16 +67,13 @@ struct TiffSinkFile {
 };
 
 // Opens `file` for writing, little-endian whatever the machine, so that
-// every build writes the same bytes; TIFFFlush writes the directory.
+// every build writes the same bytes; TIFFWriteDirectory (or TIFFFlush)
+// writes the directory.
 TiffHandle OpenTiffWriting(TiffSinkFile *file);
 
-// The encoders' layout: 8-bit RGB, or RGBA with unassociated alpha, LZW
-// with horizontal differencing, in strips of about kTiffStripBytes.
-constexpr uint64_t kTiffStripBytes = 64 * 1024;
-bool SetTiffWriteTags(TIFF *tiff, int32_t width, int32_t height, bool alpha);
-
-// One row in the file's sample order (red, green, blue[, alpha]) from the
-// image's blue, green, red and alpha (`alpha` null without).
-void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out);
+// `bytes` written at the end of the file, past libtiff's back, where
+// libtiff then puts what it writes next (a directory goes at the end).
+// False when the sink refused them.
+bool AppendToTiff(TiffSinkFile *file, const std::vector<uint8_t> &bytes);
 
 #endif

@@ -18,20 +18,6 @@ constexpr unsigned kMostCompressingThreads = 8;
 // Strips a thread has in a batch, so that threads start seldom.
 constexpr uint32_t kStripsPerThread = 16;
 
-class BytesInVector : public ByteSink {
-public:
-    bool Write(const uint8_t *data, size_t n) override {
-        bytes.insert(bytes.end(), data, data + n);
-        return true;
-    }
-    bool WriteAt(uint64_t offset, const uint8_t *data, size_t n) override {
-        if (offset + n > bytes.size()) bytes.resize(static_cast<size_t>(offset + n));
-        memcpy(bytes.data() + offset, data, n);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 template <typename T>
 bool CopyTag(TIFF *from, TIFF *to, uint32_t tag) {
     T value = 0;
@@ -70,7 +56,7 @@ unsigned CompressingThreads() {
 class TiffStripCompressor {
 public:
     bool Open(TIFF *target) {
-        file_.out = &bytes_, file_.messages = &messages_;
+        file_.out = &sink_, file_.messages = &messages_;
         tiff_ = OpenTiffWriting(&file_);
         if (!tiff_) return false;
         TIFF *t = tiff_.get();
@@ -85,20 +71,21 @@ public:
 
     // Strip `strip`'s rows compressed into *out.
     bool Compress(uint32_t strip, const uint8_t *rows, size_t n, std::vector<uint8_t> *out) {
-        bytes_.bytes.clear();
+        bytes_.clear();
         file_.position = file_.end = 0;
         if (TIFFWriteEncodedStrip(tiff_.get(), strip, const_cast<uint8_t *>(rows), static_cast<tmsize_t>(n)) < 0 ||
             file_.failed)
             return false;
         const uint64_t at = TIFFGetStrileOffset(tiff_.get(), strip), count = TIFFGetStrileByteCount(tiff_.get(), strip);
-        if (at + count > bytes_.bytes.size()) return false;
-        out->assign(bytes_.bytes.begin() + static_cast<ptrdiff_t>(at),
-                    bytes_.bytes.begin() + static_cast<ptrdiff_t>(at + count));
+        if (at + count > bytes_.size()) return false;
+        out->assign(bytes_.begin() + static_cast<ptrdiff_t>(at),
+                    bytes_.begin() + static_cast<ptrdiff_t>(at + count));
         return true;
     }
 
 private:
-    BytesInVector bytes_;
+    std::vector<uint8_t> bytes_;
+    BytesToMemory sink_{&bytes_};
     TiffMessages messages_;
     TiffSinkFile file_;
     TiffHandle tiff_;

@@ -160,6 +160,10 @@ make_tiff_inputs() (
   "$im" "${rgb[@]}" -compress LZW -define tiff:predictor=2 -define tiff:tile-geometry=64x48 tiff_in/tiles.tif
   "$im" "${rgb[@]}" -colorspace Gray -compress None tiff_in/grey.tif
   "$im" "${rgb[@]}" -alpha set -channel A -fx 'i/w' +channel -compress RLE tiff_in/alpha.tif
+  "$im" "${rgb[@]}" -compress LZW -density 300 -units PixelsPerInch -profile /usr/share/color/icc/sRGB.icc \
+    -set comment "kept when streamed" tiff_in/metadata.tif
+  exiftool -q -overwrite_original -XMP-dc:Title=streamed -EXIF:ISO=200 -GPSLatitude=10 -GPSLatitudeRef=N \
+    tiff_in/metadata.tif
 )
 must "make the TIFF inputs" make_tiff_inputs
 fh apply "$bin/ZK_REV.dll" tiff_in/*.tif --out-dir tiff_out_streamed --settings-dir settings --quiet ||
@@ -174,6 +178,20 @@ for f in tiff_in/*.tif; do
   "$im" "$f" -channel RGB -negate +channel "negated_$name.png"
   [ "$(rgba "tiff_out_streamed/$name")" = "$(rgba "negated_$name.png")" ] && ok "TIFF $name: ImageMagick's pixels" ||
     bad "TIFF $name: pixels differ from ImageMagick's -negate"
+done
+
+# A TIFF's profile, XMP, EXIF, GPS and comment, streamed on to PNG
+# and JPEG as the whole-image way hands them on (TIFF to TIFF: above)
+for ext in png jpg; do
+  fh apply "$bin/ZK_REV.dll" tiff_in/metadata.tif -o "tiff_out_streamed/metadata.$ext" --settings-dir settings --quiet
+  FILTERHOST_STREAM_ABOVE_PIXELS=$((1 << 40)) fh apply "$bin/ZK_REV.dll" tiff_in/metadata.tif \
+    -o "tiff_out_whole/metadata.$ext" --settings-dir settings --quiet
+  got=$(exiftool -s -s -s -ICC_Profile:ProfileDescription -XMP-dc:Title -EXIF:ISO -GPS:GPSLatitudeRef -Comment \
+    "tiff_out_streamed/metadata.$ext" | tr '\n' '|')
+  if [ "$got" = "sRGB|streamed|200|North|kept when streamed|" ] &&
+     cmp -s "tiff_out_streamed/metadata.$ext" "tiff_out_whole/metadata.$ext"; then
+    ok "TIFF to $ext streamed: profile, XMP, EXIF, GPS and comment kept, the same bytes as whole"
+  else bad "TIFF to $ext streamed: '$got', or streamed and whole-image outputs differ"; fi
 done
 
 # --- 268 MP of TIFF both ways in constant memory: the big BMP written as

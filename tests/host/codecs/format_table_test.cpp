@@ -80,7 +80,7 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
     EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
     EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
-    EXPECT_EQ(FirstFrameOnlyNames(), "TIFF");
+    EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
 
     Image image;

@@ -3,7 +3,8 @@
 // column and band cut by the image's edge), with and without a predictor,
 // in either byte order; the kinds that do not stream sent back to the
 // whole-image way; a strip cut short failing mid-stream; and the rows
-// written to EncodeTiff's bytes.
+// written to EncodeTiff's bytes, with the input's metadata and compression,
+// which stream back in with them.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -16,6 +17,7 @@
 #include "host/codecs/format_table.h"
 #include "tests/support/memory_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "host/codecs/tiff_page_writer.h"
 #include "host/codecs/tiff_session.h"
 #include "host/codecs/tiff_strip_writer.h"
 
@@ -36,6 +38,7 @@ struct TiffKind {
     int pages = 1;
     bool streams = true;
     uint32_t width = 37, height = 23;
+    float xPosition = 0;  // inches at 72 pixels an inch, set when not 0
 };
 
 uint8_t Sample(size_t i, uint32_t y) { return static_cast<uint8_t>((i * 73 + y * 151 + (i * y) % 29) & 0xFF); }
@@ -57,6 +60,12 @@ void SetTags(TIFF *tiff, const TiffKind &k) {
     if (k.extra != 0) {
         const uint16_t kinds[] = {k.extra};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, kinds);
+    }
+    if (k.xPosition != 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XPOSITION, k.xPosition);
     }
     if (k.tileWidth != 0) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, k.tileWidth);
@@ -189,9 +198,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffRowsRead, testing::ValuesIn(kStreamed),
                          [](const testing::TestParamInfo<TiffKind> &info) { return std::string(info.param.name); });
 
 // Kinds the row reader does not hand over as stored go the whole-image
-// way, which reads them (the RGBA reader) or names what it does not read.
+// way, which reads them (the RGBA reader) or names what it does not read;
+// so does a page placed off the corner, whose place rows cannot carry.
 TEST(TiffRows, SendsOtherKindsTheWholeImageWay) {
+    TiffKind placed{"placed_off_the_corner"};
+    placed.xPosition = 0.5f;
     const TiffKind kinds[] = {
+        placed,
         {"two_pages", PHOTOMETRIC_RGB, 3, 0, COMPRESSION_LZW, PREDICTOR_NONE, false, 5, 0, 0, 8, PLANARCONFIG_CONTIG,
          2},
         {"associated_alpha", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA},
@@ -208,6 +221,7 @@ TEST(TiffRows, SendsOtherKindsTheWholeImageWay) {
         EXPECT_EQ(error, "") << k.name;
         Image whole;
         EXPECT_TRUE(DecodeTiff(file, &whole, &error)) << k.name << ": " << error;
+        EXPECT_EQ(whole.placement.left, k.xPosition != 0 ? 36 : 0) << k.name;
     }
 }
 
@@ -306,6 +320,99 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
     }
 }
 
+// The blocks a TIFF carries: a profile, XMP, a comment and an artist, a
+// density per metre (a BMP's), and EXIF with a value outside its entry and
+// a SHORT, in the layout the decoder gives the block back in.
+ImageMetadata CarriedMetadata() {
+    ImageMetadata m;
+    m.iccProfile = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'a', 'l', ' ', 'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+    m.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    m.text = {{"Comment", "streamed"}, {"tiff:artist", "someone"}};
+    m.resolution = {ResolutionUnit::PerMetre, 2835, 3937};
+    m.exif = {'I', 'I', 42, 0, 8, 0, 0, 0,
+              1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,                   // IFD0: the EXIF pointer
+              2, 0, 0x9a, 0x82, 5, 0, 1, 0, 0, 0, 56, 0, 0, 0,                               // ExposureTime
+              0x27, 0x88, 3, 0, 1, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0,                        // ISO 200
+              1, 0, 0, 0, 250, 0, 0, 0};                                                     // 1/250
+    return m;
+}
+
+void ExpectSameMetadata(const ImageMetadata &got, const ImageMetadata &want, const std::string &what) {
+    EXPECT_EQ(got.iccProfile, want.iccProfile) << what;
+    EXPECT_EQ(got.xmp, want.xmp) << what;
+    EXPECT_EQ(got.exif, want.exif) << what;
+    EXPECT_EQ(got.resolution.unit, want.resolution.unit) << what;
+    EXPECT_EQ(got.resolution.x, want.resolution.x) << what;
+    EXPECT_EQ(got.resolution.y, want.resolution.y) << what;
+    ASSERT_EQ(got.text.size(), want.text.size()) << what;
+    for (size_t i = 0; i < got.text.size(); ++i) {
+        EXPECT_EQ(got.text[i].keyword, want.text[i].keyword) << what;
+        EXPECT_EQ(got.text[i].text, want.text[i].text) << what;
+    }
+}
+
+// A page streamed out is the whole-image encoder's, byte for byte, with
+// the input's metadata and in the input's compression; streamed back in,
+// it hands over the metadata that the whole-image decoder reads, which is
+// the metadata written.
+TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) {
+    struct Case {
+        const char *name;
+        uint16_t compression;  // 0: no TIFF coding read, so LZW
+        bool alpha;
+    };
+    const Case cases[] = {{"LZW", 0, false},        {"Deflate", COMPRESSION_ADOBE_DEFLATE, true},
+                          {"PackBits", COMPRESSION_PACKBITS, false}, {"none", COMPRESSION_NONE, true},
+                          {"JPEG", COMPRESSION_JPEG, false},       {"JPEG with alpha", COMPRESSION_JPEG, true}};
+    for (const Case &c : cases) {
+        Image image;
+        image.width = 301, image.height = 200;
+        image.bgr.resize(size_t{301} * 200 * 3);
+        for (size_t i = 0; i < image.bgr.size(); ++i) image.bgr[i] = Sample(i, static_cast<uint32_t>(i / 903));
+        if (c.alpha) image.alpha.assign(size_t{301} * 200, 200);
+        image.metadata = CarriedMetadata();
+        if (c.compression != 0) {
+            image.metadata.tiffCoding.present = true;
+            image.metadata.tiffCoding.compression = c.compression;
+            image.metadata.tiffCoding.predictor = c.compression == COMPRESSION_ADOBE_DEFLATE;
+            image.metadata.tiffCoding.jpegQuality = c.compression == COMPRESSION_JPEG ? 80 : 0;
+        }
+        std::vector<uint8_t> whole;
+        std::string error;
+        ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &whole, &error)) << c.name << ": " << error;
+        MemorySink sink;
+        std::unique_ptr<RowEncoder> rows =
+            OpenTiffRowEncoder({image.width, image.height, c.alpha}, image.metadata, EncodeSettings(), sink, &error);
+        ASSERT_NE(rows, nullptr) << c.name << ": " << error;
+        for (size_t y = 0; y < 200; ++y)
+            ASSERT_TRUE(rows->PutRow(image.bgr.data() + y * 903, c.alpha ? image.alpha.data() + y * 301 : nullptr,
+                                     &error))
+                << c.name << ": " << error;
+        ASSERT_TRUE(rows->Finish(&error)) << c.name << ": " << error;
+        EXPECT_TRUE(sink.bytes == whole) << c.name << ": streamed and whole-image bytes differ";
+
+        Image back;
+        ASSERT_TRUE(DecodeTiff(whole, &back, &error)) << c.name << ": " << error;
+        ExpectSameMetadata(back.metadata, image.metadata, std::string(c.name) + ", whole");
+        EXPECT_EQ(back.metadata.tiffCoding.compression, c.compression == 0 ? COMPRESSION_LZW : c.compression)
+            << c.name;
+        BytesInMemory in(whole);
+        RowLayout layout;
+        ImageMetadata streamed;
+        const std::unique_ptr<RowDecoder> streaming = OpenTiffRows(in, &layout, &streamed, &error);
+        // YCbCr (JPEG without alpha) goes the whole-image way.
+        if (c.compression == COMPRESSION_JPEG && !c.alpha) {
+            EXPECT_EQ(streaming, nullptr) << c.name;
+            EXPECT_EQ(error, "") << c.name;
+            continue;
+        }
+        ASSERT_NE(streaming, nullptr) << c.name << ": " << error;
+        ExpectSameMetadata(streamed, back.metadata, std::string(c.name) + ", streamed");
+        EXPECT_EQ(streamed.tiffCoding.compression, back.metadata.tiffCoding.compression) << c.name;
+        EXPECT_EQ(streamed.tiffCoding.jpegQuality, back.metadata.tiffCoding.jpegQuality) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -319,7 +426,10 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     TiffSinkFile file;
     file.out = &sink, file.messages = &messages;
     TiffHandle tiff = OpenTiffWriting(&file);
-    EXPECT_TRUE(tiff && SetTiffWriteTags(tiff.get(), width, height, false));
+    const ImageMetadata none;
+    TiffPageToWrite page;
+    page.width = static_cast<int32_t>(width), page.height = static_cast<int32_t>(height), page.metadata = &none;
+    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettings()));
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (compression == COMPRESSION_ADOBE_DEFLATE) {
