@@ -10,6 +10,18 @@
 
 #include <vector>
 
+// The bytes of one value of a TIFF field type (BYTE to IFD), or 0 for a
+// type the format does not define.
+inline uint32_t ExifTypeBytes(uint16_t type) {
+    switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: return 8;
+        default: return 0;
+    }
+}
+
 class ExifBytes {
 public:
     ExifBytes(const std::vector<uint8_t> &bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}

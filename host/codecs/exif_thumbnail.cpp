@@ -52,16 +52,6 @@ bool OverlapsAny(const Span &span, const std::vector<Span> &spans) {
     return std::any_of(spans.begin(), spans.end(), [&](const Span &other) { return Overlap(span, other); });
 }
 
-uint64_t TypeSize(uint16_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
-
 // The entry table at `offset`; false when it does not fit in the block.
 bool ReadIfd(const ExifBytes &bytes, uint64_t offset, Ifd *ifd) {
     if (offset < 8 || !bytes.Holds(offset, 2)) return false;
@@ -83,7 +73,7 @@ Span TableSpan(const Ifd &ifd) { return {ifd.offset, ifd.nextAt + 4}; }
 void AddSpans(const ExifBytes &bytes, const Ifd &ifd, std::vector<Span> *spans) {
     spans->push_back(TableSpan(ifd));
     for (const Entry &entry : ifd.entries) {
-        const uint64_t size = TypeSize(entry.type) * entry.count;
+        const uint64_t size = uint64_t{ExifTypeBytes(entry.type)} * entry.count;
         const uint64_t offset = bytes.U32(entry.at);
         if (size > 4 && bytes.Holds(offset, size)) spans->push_back({offset, offset + size});
     }

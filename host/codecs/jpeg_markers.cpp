@@ -19,6 +19,8 @@ constexpr unsigned int kSavedLength = 0xFFFF;
 
 constexpr char kExifSignature[] = "Exif\0";            // and a second NUL
 constexpr size_t kExifSignatureBytes = 6;
+// XMP's namespace name, which the format puts at the head of its APP1
+// segment as a signature: bytes to match, never an address to contact.
 constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL
 constexpr size_t kXmpSignatureBytes = sizeof kXmpSignature;
 constexpr char kPhotoshopSignature[] = "Photoshop 3.0";  // and its NUL

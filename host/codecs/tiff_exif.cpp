@@ -13,18 +13,9 @@ constexpr uint16_t kExifPointer = 34665, kGpsPointer = 34853, kInteropPointer = 
 // More than any real directory has; a bound on what a crafted one costs.
 constexpr uint32_t kMostEntries = 1024;
 
-// The bytes of one value of each TIFF type, and the size of the units
-// that change with byte order (a rational is two 32-bit numbers).
-uint32_t TypeBytes(uint16_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
-uint32_t UnitBytes(uint16_t type) { return type == 5 || type == 10 ? 4 : TypeBytes(type); }
+// The size of the units that change with byte order (a rational is two
+// 32-bit numbers).
+uint32_t UnitBytes(uint16_t type) { return type == 5 || type == 10 ? 4 : ExifTypeBytes(type); }
 
 // The bytes read, of a TIFF file or of an EXIF block, in their byte order;
 // reads outside them yield zero, as ExifBytes's do.
@@ -78,7 +69,7 @@ struct Writer {
 // The bytes of `count` values of `type` from `from` to `to`, each unit
 // reversed where the byte orders differ.
 void CopyValues(const Values &in, uint64_t from, uint16_t type, uint32_t count, Writer *w, size_t to) {
-    const uint32_t unit = UnitBytes(type), bytes = TypeBytes(type) * count;
+    const uint32_t unit = UnitBytes(type), bytes = ExifTypeBytes(type) * count;
     uint8_t *out = w->out->data() + to;
     if (!in.Read(from, out, bytes)) return;
     if (in.bigEndian() == w->bigEndian || unit == 1) return;
@@ -98,7 +89,7 @@ uint32_t CopyDirectory(const Values &in, uint64_t offset, Writer *w, int depth) 
     BytesInMemory entryBytes(entries);
     const Values e(entryBytes, in.bigEndian());
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < count; ++i) kept += TypeBytes(e.U16(i * 12 + 2)) != 0;
+    for (uint32_t i = 0; i < count; ++i) kept += ExifTypeBytes(e.U16(i * 12 + 2)) != 0;
     const size_t at = w->Grow(2 + size_t{kept} * 12 + 4);
     if (w->Offset(at) == 0) return 0;
     w->Put16(at, static_cast<uint16_t>(kept));
@@ -107,8 +98,8 @@ uint32_t CopyDirectory(const Values &in, uint64_t offset, Writer *w, int depth) 
         const uint64_t source = uint64_t{i} * 12;
         const uint16_t tag = e.U16(source), type = e.U16(source + 2);
         const uint32_t values = e.U32(source + 4);
-        if (TypeBytes(type) == 0) continue;
-        const uint64_t bytes = uint64_t{TypeBytes(type)} * values;
+        if (ExifTypeBytes(type) == 0) continue;
+        const uint64_t bytes = uint64_t{ExifTypeBytes(type)} * values;
         if (bytes <= 4) {
             w->Put16(entry, tag);
             w->Put16(entry + 2, type);
