@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/exif_bytes.h"
-#include "host/codecs/exif_thumbnail.h"
-#include "host/codecs/format_table.h"
+#include "host/codecs/metadata/exif_bytes.h"
+#include "host/codecs/metadata/exif_thumbnail.h"
+#include "host/codecs/model/format_table.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/codecs/image_codec.h"
-#include "host/codecs/metadata_fit.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
 

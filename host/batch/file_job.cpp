@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "host/codecs/exif_thumbnail.h"
+#include "host/codecs/metadata/exif_thumbnail.h"
 #include "host/codecs/image_codec.h"
-#include "host/codecs/image_frames.h"
-#include "host/codecs/metadata_summary.h"
+#include "host/codecs/model/image_frames.h"
+#include "host/codecs/metadata/metadata_summary.h"
 #include "host/batch/output_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/batch/streamed_file.h"
-#include "host/codecs/image.h"
-#include "host/codecs/image_limits.h"
+#include "host/codecs/model/image.h"
+#include "host/codecs/model/image_limits.h"
 #include "host/plugin_host/plugin_library.h"
 #include "host/plugin_host/row_exchange.h"
 

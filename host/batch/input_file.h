@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/row_stream.h"
+#include "host/codecs/model/row_stream.h"
 
 class InputFile : public ByteSource {
 public:

@@ -1,7 +1,7 @@
 #include "host/batch/streamed_file.h"
 
-#include "host/codecs/collected_rows.h"
-#include "host/codecs/image_limits.h"
+#include "host/codecs/model/collected_rows.h"
+#include "host/codecs/model/image_limits.h"
 
 namespace {
 

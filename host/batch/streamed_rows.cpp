@@ -1,6 +1,6 @@
 #include "host/batch/streamed_rows.h"
 
-#include "host/codecs/image_limits.h"
+#include "host/codecs/model/image_limits.h"
 
 namespace {
 

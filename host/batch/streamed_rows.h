@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/batch/row_queue.h"
-#include "host/codecs/row_stream.h"
+#include "host/codecs/model/row_stream.h"
 #include "host/plugin_host/row_exchange.h"
 
 class StreamedRows : public RowStore {

@@ -2,7 +2,7 @@
 
 #include "host/batch/batch_run.h"
 #include "host/cli/arguments.h"
-#include "host/codecs/format_table.h"
+#include "host/codecs/model/format_table.h"
 #include "host/plugin_host/plugin_library.h"
 
 const char kVersion[] = ZK_REV_VERSION;  // the project version, from CMake

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/format_table.h"
-#include "host/codecs/image.h"
+#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/image.h"
 
 // Decodes `bytes`; `name` is used only to recognise a format that has no
 // signature. On failure returns false with a short reason in *error

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/codecs/row_stream.h"
+#include "host/codecs/model/row_stream.h"
 
 class MemorySource : public ByteSource {
 public:

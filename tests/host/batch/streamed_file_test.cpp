@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/batch/streamed_file.h"
-#include "host/codecs/format_table.h"
-#include "host/codecs/png_chunk_writer.h"
+#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_chunk_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

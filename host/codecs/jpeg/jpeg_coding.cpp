@@ -1,0 +1,94 @@
+#include "host/codecs/jpeg/jpeg_coding.h"
+
+#include <stdlib.h>
+
+namespace {
+
+constexpr int kTableSlots = 4;
+constexpr int kWrittenComponents = 3;
+
+bool ValidFactor(int factor) { return factor >= 1 && factor <= MAX_SAMP_FACTOR; }
+
+// Every component names a table the file defined, with sampling factors
+// libjpeg can write, and none of them is all zeros (a slot never filled).
+bool UsableForColour(const JpegCoding &coding) {
+    if (!coding.present || coding.components != kWrittenComponents) return false;
+    for (int c = 0; c < kWrittenComponents; ++c) {
+        const int table = coding.tableOf[c];
+        if (table < 0 || table >= coding.tableCount || table >= kTableSlots || coding.tables[table][0] == 0 ||
+            !ValidFactor(coding.horizontal[c]) || !ValidFactor(coding.vertical[c]))
+            return false;
+    }
+    return true;
+}
+
+// At scale 100 libjpeg takes each value as it is (at least 1); values past
+// 255 need 16-bit tables, so no baseline limit.
+void UseTables(j_compress_ptr info, const JpegCoding &coding) {
+    for (int slot = 0; slot < coding.tableCount && slot < kTableSlots; ++slot) {
+        if (coding.tables[slot][0] == 0) continue;
+        unsigned int table[DCTSIZE2];
+        for (int i = 0; i < DCTSIZE2; ++i) table[i] = coding.tables[slot][i];
+        jpeg_add_quant_table(info, slot, table, 100, FALSE);
+    }
+    for (int c = 0; c < kWrittenComponents; ++c) {
+        info->comp_info[c].quant_tbl_no = coding.tableOf[c];
+        info->comp_info[c].h_samp_factor = coding.horizontal[c];
+        info->comp_info[c].v_samp_factor = coding.vertical[c];
+    }
+}
+
+long TableDistance(const JQUANT_TBL &table, const uint16_t (&values)[DCTSIZE2]) {
+    long distance = 0;
+    for (int i = 0; i < DCTSIZE2; ++i) distance += labs(long{table.quantval[i]} - long{values[i]});
+    return distance;
+}
+
+// The quality 1 to 100 whose luminance table is nearest the given one.
+int NearestQuality(j_compress_ptr info, const uint16_t (&table)[DCTSIZE2]) {
+    int best = 0;
+    long bestDistance = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        jpeg_set_quality(info, quality, FALSE);
+        const long distance = TableDistance(*info->quant_tbl_ptrs[0], table);
+        if (best == 0 || distance < bestDistance) best = quality, bestDistance = distance;
+    }
+    return best;
+}
+
+}  // namespace
+
+void ReadJpegCoding(const jpeg_decompress_struct &info, JpegCoding *coding) {
+    *coding = JpegCoding();
+    coding->present = true;
+    for (int slot = 0; slot < kTableSlots; ++slot) {
+        const JQUANT_TBL *table = info.quant_tbl_ptrs[slot];
+        if (table == nullptr) continue;
+        for (int i = 0; i < DCTSIZE2; ++i) coding->tables[slot][i] = table->quantval[i];
+        coding->tableCount = slot + 1;
+    }
+    coding->components = info.num_components < 4 ? info.num_components : 4;
+    for (int c = 0; c < coding->components; ++c) {
+        coding->horizontal[c] = info.comp_info[c].h_samp_factor;
+        coding->vertical[c] = info.comp_info[c].v_samp_factor;
+        coding->tableOf[c] = info.comp_info[c].quant_tbl_no;
+    }
+}
+
+bool UseJpegCoding(j_compress_ptr info, const JpegCoding &coding) {
+    if (UsableForColour(coding)) {
+        UseTables(info, coding);
+        return true;
+    }
+    if (!coding.present || coding.tableCount < 1 || coding.tables[0][0] == 0) return false;
+    UseJpegQuality(info, NearestQuality(info, coding.tables[0]));
+    return true;
+}
+
+void UseJpegQuality(j_compress_ptr info, int quality) {
+    jpeg_set_quality(info, quality, TRUE);
+    // As ImageMagick: no chroma subsampling from quality 90 up.
+    if (quality >= 90)
+        for (int c = 0; c < info->num_components; ++c)
+            info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
+}

@@ -1,0 +1,32 @@
+// The metadata a JPEG carries in its marker segments, read into and written
+// from ImageMetadata: EXIF and XMP (APP1), the ICC profile (APP2, split over
+// as many segments as it needs), Photoshop's resources with IPTC (APP13),
+// comments (COM) and the JFIF density. Used by jpeg_session.cpp inside its
+// libjpeg error handling: these functions may jump out through it.
+#ifndef FILTERHOST_JPEG_MARKERS_H
+#define FILTERHOST_JPEG_MARKERS_H
+
+#include <stdio.h>  // jpeglib.h needs FILE and size_t first
+
+#include <jpeglib.h>
+
+#include "host/codecs/model/image_metadata.h"
+
+// Before jpeg_read_header: have libjpeg keep the segments that hold
+// metadata.
+void KeepMetadataMarkers(j_decompress_ptr info);
+
+// After jpeg_read_header. A block that is malformed (an ICC profile with a
+// part missing, repeated or numbered past its count; EXIF without a TIFF
+// header) is left out, and the rest kept.
+void ReadMetadataMarkers(j_decompress_ptr info, ImageMetadata *metadata);
+
+// Before jpeg_start_compress: the JFIF density.
+void SetJfifDensity(j_compress_ptr info, const Resolution &resolution);
+
+// After jpeg_start_compress, before the first row: every block that a
+// 3-component YCbCr JPEG has a place for, in the usual order after JFIF
+// (EXIF, XMP, ICC, Photoshop, comments).
+void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata);
+
+#endif

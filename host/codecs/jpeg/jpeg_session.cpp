@@ -1,0 +1,124 @@
+#include "host/codecs/jpeg/jpeg_session.h"
+
+#include <jerror.h>
+
+#include "host/codecs/jpeg/jpeg_coding.h"
+#include "host/codecs/jpeg/jpeg_markers.h"
+#include "host/codecs/jpeg/jpeg_symbol_counts.h"
+
+namespace {
+
+// ImageMagick reads with the accurate integer inverse DCT and fancy
+// upsampling (libjpeg's defaults); its float DCT would round differently.
+constexpr J_DCT_METHOD kDctMethod = JDCT_ISLOW;
+
+// Fitted Huffman tables make a file about 5 % smaller, and cost libjpeg 2
+// bytes a coefficient for the whole image: measured with cjpeg -optimize on
+// 4096 x 4096 pixels, 100 MB at 4:4:4 sampling and 51 MB at 4:2:0, against
+// 2 MB without. Up to 2^24 pixels (16.8 MP, most cameras' photos) that is
+// no more than the whole-image way holds for the pixels themselves; past
+// it, a streamed image would need hundreds of MB that it otherwise does
+// without (1.6 GB at 16384 x 16384).
+constexpr int64_t kMostPixelsWithFittedTables = int64_t{1} << 24;
+
+void ExitWithError(j_common_ptr info) {
+    auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    longjmp(manager->jump, 1);
+}
+
+// Warnings (level -1) are kept going, as ImageMagick does, except the one
+// that says the data ran out.
+void NoteWarning(j_common_ptr info, int level) {
+    auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+}
+
+// A quality asked for wins; otherwise a JPEG is written as it was coded,
+// and anything else at the default quality.
+void ChooseCoding(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
+    if (settings.jpegQuality > 0)
+        UseJpegQuality(info, settings.jpegQuality);
+    else if (!UseJpegCoding(info, metadata.jpegCoding))
+        UseJpegQuality(info, kDefaultJpegQuality);
+}
+
+}  // namespace
+
+void InstallJpegErrors(j_common_ptr info, JpegErrorManager *manager) {
+    info->err = jpeg_std_error(&manager->base);
+    manager->base.error_exit = ExitWithError;
+    manager->base.emit_message = NoteWarning;
+}
+
+void FailJpeg(j_common_ptr info, int code) {
+    info->err->msg_code = code;
+    ExitWithError(info);
+}
+
+std::string DescribeJpegFailure(const JpegErrorManager &errors) {
+    switch (errors.base.msg_code) {
+        case JERR_BAD_PRECISION: return "JPEG with other than 8-bit samples is not read";
+        case JERR_SOF_UNSUPPORTED: return "lossless or hierarchical JPEG is not read";
+        case JERR_OUT_OF_MEMORY: return "not enough memory to decode this image";
+        default: break;
+    }
+    return std::string(errors.truncated ? "truncated" : "corrupt") + " JPEG data (" + errors.message + ")";
+}
+
+bool ReadJpegHeader(j_decompress_ptr info, const JpegErrorManager &errors, ImageMetadata *metadata,
+                    std::string *error) {
+    KeepMetadataMarkers(info);
+    jpeg_read_header(info, TRUE);
+    if (errors.truncated) {
+        *error = "truncated JPEG data";
+        return false;
+    }
+    ReadMetadataMarkers(info, metadata);
+    ReadJpegCoding(*info, &metadata->jpegCoding);
+    return true;
+}
+
+bool JpegOutputIsCmyk(const jpeg_decompress_struct &info) {
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+void SetJpegOutput(j_decompress_ptr info) {
+    info->out_color_space = JpegOutputIsCmyk(*info) ? JCS_CMYK : JCS_EXT_BGR;
+    info->dct_method = kDctMethod;
+    info->do_fancy_upsampling = TRUE;
+}
+
+void JpegCmykRows::Start(const jpeg_decompress_struct &info, const ImageMetadata &metadata) {
+    if (!JpegOutputIsCmyk(info)) return;
+    row.resize(static_cast<size_t>(info.output_width) * 4);
+    // Files with an Adobe marker (Photoshop's) store the inks inverted.
+    conversion.Prepare(metadata.iccProfile, info.saw_Adobe_marker);
+}
+
+void JpegCmykRows::ToBgr(uint8_t *bgr) const {
+    conversion.ConvertRow(row.data(), bgr, static_cast<int>(row.size() / 4));
+}
+
+bool FitJpegHuffmanTables(int32_t width, int32_t height) {
+    return int64_t{width} * height <= kMostPixelsWithFittedTables;
+}
+
+void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, const ImageMetadata &metadata,
+                          const EncodeSettings &settings) {
+    info->image_width = static_cast<JDIMENSION>(width);
+    info->image_height = static_cast<JDIMENSION>(height);
+    info->input_components = 3;
+    info->in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(info);
+    ChooseCoding(info, metadata, settings);
+    // As ImageMagick, where memory allows: Huffman tables fitted to the image.
+    info->optimize_coding = FitJpegHuffmanTables(width, height) ? TRUE : FALSE;
+    if (!settings.strip) SetJfifDensity(info, metadata.resolution);
+}
+
+void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
+    jpeg_start_compress(info, TRUE);
+    CountJpegSymbolsQuickly(info);
+    if (!settings.strip) WriteMetadataMarkers(info, metadata);
+}

@@ -1,0 +1,91 @@
+#include "host/codecs/metadata/metadata_fit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// A block's name as the listing gives it, and whether the image has it.
+struct BlockKind {
+    MetadataPlace place;
+    const char *name;
+    bool (*present)(const ImageMetadata &);
+};
+
+bool HasComments(const ImageMetadata &m) { return std::any_of(m.text.begin(), m.text.end(), IsComment); }
+bool HasOtherText(const ImageMetadata &m) {
+    return std::any_of(m.text.begin(), m.text.end(), [](const TextItem &t) { return !IsComment(t); });
+}
+
+const BlockKind kBlockKinds[] = {
+    {kPlaceIccProfile, "ICC profile", [](const ImageMetadata &m) { return !m.iccProfile.empty(); }},
+    {kPlaceExif, "EXIF", [](const ImageMetadata &m) { return !m.exif.empty(); }},
+    {kPlaceXmp, "XMP", [](const ImageMetadata &m) { return !m.xmp.empty(); }},
+    {kPlacePhotoshop, "IPTC/Photoshop data", [](const ImageMetadata &m) { return !m.photoshop.empty(); }},
+    {kPlaceComments, "comments", HasComments},
+    {kPlaceOtherText, "text", HasOtherText},
+    {kPlaceResolution, "resolution", [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
+    {kPlacePngColour, "PNG colour chunks", [](const ImageMetadata &m) { return !m.pngColour.empty(); }},
+};
+
+}  // namespace
+
+const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput) {
+    switch (ColourSpaceOf(profile)) {
+        case ProfileColourSpace::Rgb:
+            return greyOutput ? "RGB profile on grey output" : nullptr;
+        case ProfileColourSpace::Grey:
+            return greyOutput ? nullptr : "grey profile on RGB output";
+        case ProfileColourSpace::Cmyk:
+            return greyOutput ? "CMYK profile on grey output" : "CMYK profile on RGB output";
+        case ProfileColourSpace::Other:
+            return "profile of another colour space";
+        case ProfileColourSpace::Invalid:
+            break;
+    }
+    return "not a valid ICC profile";
+}
+
+bool IsExifBlock(const std::vector<uint8_t> &exif) {
+    return exif.size() >= 4 && (std::memcmp(exif.data(), "II*\0", 4) == 0 || std::memcmp(exif.data(), "MM\0*", 4) == 0);
+}
+
+bool AllPixelsGrey(const Image &image) {
+    const uint8_t *p = image.bgr.data();
+    for (size_t i = 0, n = image.bgr.size(); i < n; i += 3)
+        if (p[i] != p[i + 1] || p[i] != p[i + 2]) return false;
+    return true;
+}
+
+bool WritesGrey(const Image &image, ImageFormat format) {
+    const ImageFormatRow *row = FormatRow(format);
+    return row != nullptr && row->greyOutput == GreyOutput::WhenPixelsAre && AllPixelsGrey(image);
+}
+
+bool IsComment(const TextItem &item) {
+    static const char kComment[] = "comment";
+    if (item.keyword.size() != sizeof kComment - 1) return false;
+    for (size_t i = 0; i < item.keyword.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(item.keyword[i])) != kComment[i]) return false;
+    return true;
+}
+
+std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings) {
+    const ImageFormatRow *row = FormatRow(format);
+    const uint32_t places = row != nullptr && !settings.strip ? row->metadataPlaces : 0;
+    const std::string why = settings.strip ? "--strip" : std::string("no place in ") + FormatName(format);
+    std::vector<BlockLeftOut> left;
+    for (const BlockKind &kind : kBlockKinds) {
+        if (!kind.present(image.metadata)) continue;
+        if ((places & kind.place) == 0) {
+            left.push_back({kind.name, why});
+        } else if (kind.place == kPlaceExif && !IsExifBlock(image.metadata.exif)) {
+            left.push_back({kind.name, "no TIFF header"});
+        } else if (kind.place == kPlaceIccProfile) {
+            if (const char *mismatch = ProfileMismatch(image.metadata.iccProfile, WritesGrey(image, format)))
+                left.push_back({kind.name, mismatch});
+        }
+    }
+    return left;
+}

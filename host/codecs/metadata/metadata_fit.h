@@ -1,0 +1,41 @@
+// Which of an image's metadata blocks an output keeps, and why one is left
+// out: the rules the encoders follow, and the listing of `apply --verbose`
+// reads the same ones. A profile is written only where it still describes
+// the pixels written: an RGB profile on colour output, a grey one on grey
+// output, never a CMYK one (filterhost writes no CMYK).
+#ifndef FILTERHOST_METADATA_FIT_H
+#define FILTERHOST_METADATA_FIT_H
+
+#include <string>
+#include <vector>
+
+#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/image.h"
+
+// Why `profile` does not fit output of these colours ("CMYK profile on RGB
+// output"), or null when it fits.
+const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput);
+
+// EXIF as the model holds it starts with a TIFF header ("II*\0" or
+// "MM\0*"); PNG's readers refuse an eXIf chunk that does not.
+bool IsExifBlock(const std::vector<uint8_t> &exif);
+
+// Every pixel grey: PNG then writes one channel, as ImageMagick does.
+bool AllPixelsGrey(const Image &image);
+
+// Whether the output of `format` is grey for this image.
+bool WritesGrey(const Image &image, ImageFormat format);
+
+// A text item's keyword is "Comment" (JPEG's and GIF's comments; any case).
+bool IsComment(const TextItem &item);
+
+struct BlockLeftOut {
+    std::string block;  // "ICC profile", "EXIF"
+    std::string why;    // "CMYK profile on RGB output", "no place in BMP"
+};
+
+// The blocks that the encoder of `format` will leave out of this image
+// (all of them with `strip`).
+std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings);
+
+#endif

@@ -1,0 +1,147 @@
+// Codecs that stream: a decoder that hands over an image's rows one at a
+// time, top to bottom, reading its file in parts, and an encoder that
+// takes them the same way and writes as it goes. A format's row in the
+// format table names them; a format or variant that does not stream
+// (interlaced PNG, progressive JPEG, ...) goes through the whole-image
+// codecs instead.
+#ifndef FILTERHOST_ROW_STREAM_H
+#define FILTERHOST_ROW_STREAM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/codecs/model/image_metadata.h"
+
+struct EncodeSettings;
+
+// The bytes of an input file, read at any offset, in parts.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t size() const = 0;
+    // Up to `n` bytes at `offset` into `into`; returns how many were read
+    // (fewer only at the end of the file), or -1 when reading failed.
+    virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
+};
+
+// Bytes an encoder puts aside until it knows how to write them (a PNG's
+// layout waits for its pixels), read back in parts; gone once destroyed.
+class ScratchBytes {
+public:
+    virtual ~ScratchBytes() = default;
+    virtual bool Append(const uint8_t *bytes, size_t n) = 0;
+    // As ByteSource::ReadAt.
+    virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
+};
+
+// A file already read into memory, for code that reads streamed files
+// and whole ones alike.
+class BytesInMemory : public ByteSource {
+public:
+    explicit BytesInMemory(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        if (offset >= bytes_.size()) return 0;
+        const size_t got = n < bytes_.size() - offset ? n : static_cast<size_t>(bytes_.size() - offset);
+        std::memcpy(into, bytes_.data() + offset, got);
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    const std::vector<uint8_t> &bytes_;
+};
+
+// Scratch held in memory, for sinks that have no disk beside them.
+class ScratchInMemory : public ScratchBytes {
+public:
+    bool Append(const uint8_t *bytes, size_t n) override {
+        bytes_.insert(bytes_.end(), bytes, bytes + n);
+        return true;
+    }
+    int64_t ReadAt(uint64_t offset, void *into, size_t n) override {
+        return BytesInMemory(bytes_).ReadAt(offset, into, n);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Where an encoder writes: in order, or at any offset (a format whose rows
+// run bottom-up writes each where it belongs, the first one furthest on).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const uint8_t *bytes, size_t n) = 0;
+    virtual bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) = 0;
+    // Scratch for the encoder: a file beside the output where the sink
+    // writes one, so that what is put aside costs disk, not memory. Null
+    // with the reason in *error when none can be had.
+    virtual std::unique_ptr<ScratchBytes> NewScratch(std::string *) {
+        return std::unique_ptr<ScratchBytes>(new ScratchInMemory);
+    }
+};
+
+// A sink into bytes in memory, which grow as they are written; a write
+// at an offset past the end leaves zeros before it.
+class BytesToMemory : public ByteSink {
+public:
+    explicit BytesToMemory(std::vector<uint8_t> *bytes) : bytes_(bytes) {}
+    bool Write(const uint8_t *bytes, size_t n) override {
+        bytes_->insert(bytes_->end(), bytes, bytes + n);
+        return true;
+    }
+    bool WriteAt(uint64_t offset, const uint8_t *bytes, size_t n) override {
+        if (offset > SIZE_MAX - n) return false;
+        if (offset + n > bytes_->size()) bytes_->resize(static_cast<size_t>(offset + n));
+        if (n > 0) std::memcpy(bytes_->data() + offset, bytes, n);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> *bytes_;
+};
+
+struct RowLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool alpha = false;  // whether the rows come with an alpha row
+};
+
+class RowDecoder {
+public:
+    virtual ~RowDecoder() = default;
+    // The next row: 3 * width bytes of blue, green, red into `bgr`, and
+    // `width` bytes of alpha into `alpha` when the layout has alpha. On
+    // failure false with a short reason in *error ("truncated PNG data").
+    virtual bool NextRow(uint8_t *bgr, uint8_t *alpha, std::string *error) = 0;
+    // What the file holds beside its pixels that the opener left unread,
+    // as reading it costs a pass through the file (a PNG's chunks after its
+    // image data), added to *metadata. Asked once the file is known to go
+    // this way, before the first row; false with the reason in *error.
+    virtual bool ReadLateMetadata(ImageMetadata *, std::string *) { return true; }
+};
+
+class RowEncoder {
+public:
+    virtual ~RowEncoder() = default;
+    // Rows in order, as NextRow gives them; `alpha` null without alpha.
+    virtual bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) = 0;
+    // After the last row: writes what is left.
+    virtual bool Finish(std::string *error) = 0;
+};
+
+// Reads the header, and the metadata that costs no more than that. Returns
+// null with *error empty for a file of a variant that the format does not
+// stream, and null with the reason in *error for a bad file.
+using RowDecoderOpener = std::unique_ptr<RowDecoder> (*)(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
+                                                        std::string *error);
+using RowEncoderOpener = std::unique_ptr<RowEncoder> (*)(const RowLayout &layout, const ImageMetadata &metadata,
+                                                        const EncodeSettings &settings, ByteSink &out,
+                                                        std::string *error);
+
+#endif

@@ -1,0 +1,271 @@
+#include "host/codecs/png/png_image_data.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <zlib.h>
+
+#include "host/codecs/png/png_chunk_writer.h"
+#include "host/codecs/png/png_chunks.h"
+
+namespace {
+
+constexpr int kLevel = 7;
+constexpr size_t kPartBytes = size_t{4} << 20;  // filtered bytes a part, about
+constexpr size_t kWindow = 32768;               // deflate's dictionary
+constexpr size_t kChunkBytes = size_t{256} << 10;
+constexpr unsigned kMaxThreads = 16;
+
+uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+    return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+}  // namespace
+
+void PackPngRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, PngLayout layout, uint8_t *out) {
+    if (!layout.alpha) alpha = nullptr;
+    for (size_t x = 0; x < width; ++x, bgr += 3) {
+        if (layout.grey) {
+            *out++ = bgr[0];
+        } else {
+            *out++ = bgr[2];
+            *out++ = bgr[1];
+            *out++ = bgr[0];
+        }
+        if (layout.alpha) *out++ = alpha != nullptr ? alpha[x] : 255;
+    }
+}
+
+void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMetadata &metadata,
+                const EncodeSettings &settings, std::vector<uint8_t> *out) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out->insert(out->end(), kSignature, kSignature + 8);
+    std::vector<uint8_t> header;
+    PutBigEndian32(&header, static_cast<uint32_t>(width));
+    PutBigEndian32(&header, static_cast<uint32_t>(height));
+    const uint8_t colourType = layout.grey ? (layout.alpha ? 4 : 0) : (layout.alpha ? 6 : 2);
+    header.insert(header.end(), {8, colourType, 0, 0, 0});  // depth, type, deflate, adaptive, no interlace
+    PutChunk(out, "IHDR", header.data(), header.size());
+    if (!settings.strip) {
+        PutColourChunks(metadata, layout.grey, out);
+        PutSideChunks(metadata, out);
+    }
+}
+
+// Filters one row with each of PNG's five filters and keeps the one whose
+// bytes, read as signed, add up to the least: libpng's adaptive choice.
+// `out` receives the filter type and the filtered row.
+class PngImageDataWriter::RowFilter {
+public:
+    RowFilter(size_t rowBytes, int pixelBytes) : n_(rowBytes), bpp_(pixelBytes), zero_(rowBytes, 0) {
+        for (auto &c : candidates_) c.resize(rowBytes);
+    }
+
+    void Filter(const uint8_t *row, const uint8_t *above, uint8_t *out) {
+        const uint8_t *up = above ? above : zero_.data();
+        for (size_t i = 0; i < n_; ++i) {
+            const int a = i >= static_cast<size_t>(bpp_) ? row[i - bpp_] : 0;
+            const int b = up[i];
+            const int c = i >= static_cast<size_t>(bpp_) ? up[i - bpp_] : 0;
+            candidates_[0][i] = row[i];
+            candidates_[1][i] = static_cast<uint8_t>(row[i] - a);
+            candidates_[2][i] = static_cast<uint8_t>(row[i] - b);
+            candidates_[3][i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+            candidates_[4][i] = static_cast<uint8_t>(row[i] - Paeth(a, b, c));
+        }
+        int best = 0;
+        uint64_t bestSum = UINT64_MAX;
+        for (int f = 0; f < 5; ++f) {
+            uint64_t sum = 0;
+            for (uint8_t v : candidates_[f]) sum += v < 128 ? v : 256 - v;
+            if (sum < bestSum) bestSum = sum, best = f;
+        }
+        out[0] = static_cast<uint8_t>(best);
+        std::memcpy(out + 1, candidates_[best].data(), n_);
+    }
+
+private:
+    size_t n_;
+    int bpp_;
+    std::vector<uint8_t> zero_;
+    std::vector<uint8_t> candidates_[5];
+};
+
+// A part's rows, packed, and what they deflate to: raw deflate data that
+// the next part's data follows, ended by a sync flush, or by the final
+// block for the last part. The rows are filtered on the part's own thread,
+// so that filtering, which costs about as much as deflating, does not hold
+// up the rows coming in. Filtering a row needs the row above it, and the
+// dictionary is the filtered bytes before the part: the packed rows start
+// with enough of the rows before it (`contextRows`, after the one above
+// them when `above` is set) to filter those bytes again, the same as they
+// were filtered in the part before.
+struct PngImageDataWriter::Part {
+    size_t rowBytes = 0;
+    int pixelBytes = 0;
+    std::vector<uint8_t> packed, deflated;
+    size_t contextRows = 0;
+    bool above = false;
+    bool last = false;
+    uLong adler = 1;
+    bool ok = false;
+    std::thread deflating;
+
+    void Deflate() {
+        try {
+            DeflateOrFail();
+        } catch (const std::bad_alloc &) {
+            ok = false;  // reported when the part is written
+        }
+    }
+
+    // The context rows and the part's own, filtered in one run.
+    std::vector<uint8_t> Filtered() const {
+        const size_t rows = packed.size() / rowBytes - (above ? 1 : 0);
+        std::vector<uint8_t> filtered(rows * (rowBytes + 1));
+        RowFilter filter(rowBytes, pixelBytes);
+        const uint8_t *row = packed.data() + (above ? rowBytes : 0);
+        for (size_t y = 0; y < rows; ++y, row += rowBytes) {
+            const uint8_t *up = above || y > 0 ? row - rowBytes : nullptr;
+            filter.Filter(row, up, filtered.data() + y * (rowBytes + 1));
+        }
+        return filtered;
+    }
+
+    void DeflateOrFail() {
+        const std::vector<uint8_t> filtered = Filtered();
+        std::vector<uint8_t>().swap(packed);
+        const size_t contextBytes = contextRows * (rowBytes + 1);
+        const uint8_t *data = filtered.data() + contextBytes;
+        const size_t size = filtered.size() - contextBytes;
+        const size_t dictionaryBytes = std::min(kWindow, contextBytes);
+        adler = adler32(1, data, static_cast<uInt>(size));
+        // Room for the worst case, made before zlib's state so that nothing
+        // can throw while that is held.
+        deflated.resize(deflateBound(nullptr, size) + 64);
+        z_stream z = {};
+        if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
+        if (dictionaryBytes > 0) deflateSetDictionary(&z, data - dictionaryBytes, static_cast<uInt>(dictionaryBytes));
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = deflated.data();
+        z.avail_out = static_cast<uInt>(deflated.size());
+        const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = (last ? status == Z_STREAM_END : status == Z_OK) && z.avail_in == 0;
+        deflated.resize(deflated.size() - z.avail_out);
+        deflateEnd(&z);
+    }
+};
+
+PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out)
+    : rowBytes_(width * layout.channels()),
+      height_(height),
+      rowsPerPart_(std::max<size_t>(1, kPartBytes / (rowBytes_ + 1))),
+      threads_(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)),
+      dictionaryRows_((kWindow + rowBytes_) / (rowBytes_ + 1)),
+      pixelBytes_(layout.channels()),
+      out_(out),
+      stream_{0x78, 0xDA} {}  // 32 KiB window, level 7 and up
+
+PngImageDataWriter::~PngImageDataWriter() {
+    for (auto &part : deflating_)
+        if (part->deflating.joinable()) part->deflating.join();
+}
+
+// A part starts with the rows kept from before it: up to the dictionary's
+// worth, and the one above those unless they go back to the first row.
+void PngImageDataWriter::StartPart() {
+    filling_.reset(new Part);
+    const size_t rows = std::min(rowsPerPart_, height_ - row_);
+    const size_t kept = recent_.size() / rowBytes_;
+    filling_->rowBytes = rowBytes_;
+    filling_->pixelBytes = pixelBytes_;
+    filling_->contextRows = std::min(kept, dictionaryRows_);
+    filling_->above = kept > filling_->contextRows;
+    filling_->packed.reserve(recent_.size() + rows * rowBytes_);
+    filling_->packed = recent_;
+    filling_->last = row_ + rows == height_;
+}
+
+bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
+    try {
+        if (filling_ == nullptr) StartPart();
+        filling_->packed.insert(filling_->packed.end(), packed, packed + rowBytes_);
+    } catch (const std::bad_alloc &) {
+        *error = "cannot encode PNG (out of memory)";
+        return false;
+    }
+    ++row_;
+    if (row_ % rowsPerPart_ != 0 && row_ != height_) return true;
+    return SendPart(error);
+}
+
+// The part filled goes to a thread of its own; the oldest is waited for
+// and written when as many are deflating as there are threads.
+bool PngImageDataWriter::SendPart(std::string *error) {
+    Part &part = *filling_;
+    const size_t keep = std::min(part.packed.size(), (dictionaryRows_ + 1) * rowBytes_);
+    try {
+        recent_.assign(part.packed.end() - static_cast<std::ptrdiff_t>(keep), part.packed.end());
+    } catch (const std::bad_alloc &) {
+        *error = "cannot encode PNG (out of memory)";
+        return false;
+    }
+    if (deflating_.size() >= threads_ && !WriteOldestPart(error)) return false;
+    try {
+        part.deflating = std::thread([&part] { part.Deflate(); });
+    } catch (const std::system_error &) {
+        part.Deflate();  // no more threads to be had: this one does it
+    }
+    deflating_.push_back(std::move(filling_));
+    return true;
+}
+
+bool PngImageDataWriter::WriteOldestPart(std::string *error) {
+    std::unique_ptr<Part> part = std::move(deflating_.front());
+    deflating_.pop_front();
+    if (part->deflating.joinable()) part->deflating.join();
+    if (!part->ok) {
+        *error = "cannot encode PNG (out of memory)";
+        return false;
+    }
+    const size_t filteredBytes = (part->last ? (height_ - 1) % rowsPerPart_ + 1 : rowsPerPart_) * (rowBytes_ + 1);
+    adler_ = adler32_combine(adler_, part->adler, static_cast<z_off_t>(filteredBytes));
+    return WriteStream(part->deflated.data(), part->deflated.size(), false, error);
+}
+
+// The zlib stream in IDAT chunks of kChunkBytes, the last one shorter.
+bool PngImageDataWriter::WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error) {
+    stream_.insert(stream_.end(), bytes, bytes + n);
+    // A full chunk waits until more follows it, so that the last is never empty.
+    std::vector<uint8_t> chunks;
+    size_t at = 0;
+    while (stream_.size() - at > kChunkBytes || (last && at < stream_.size())) {
+        const size_t n = std::min(kChunkBytes, stream_.size() - at);
+        PutChunk(&chunks, "IDAT", stream_.data() + at, n);
+        at += n;
+    }
+    stream_.erase(stream_.begin(), stream_.begin() + at);
+    if (last) PutChunk(&chunks, "IEND", nullptr, 0);
+    if (!out_.Write(chunks.data(), chunks.size())) {
+        *error = "write failed";
+        return false;
+    }
+    return true;
+}
+
+bool PngImageDataWriter::Finish(std::string *error) {
+    while (!deflating_.empty())
+        if (!WriteOldestPart(error)) return false;
+    std::vector<uint8_t> adler;
+    PutBigEndian32(&adler, static_cast<uint32_t>(adler_));
+    return WriteStream(adler.data(), adler.size(), true, error);
+}

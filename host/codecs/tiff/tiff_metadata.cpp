@@ -1,0 +1,189 @@
+#include "host/codecs/tiff/tiff_metadata.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/codecs/metadata/latin1.h"
+#include <ctype.h>
+#include <string.h>
+#include "host/codecs/metadata/photoshop_resources.h"
+#include "host/codecs/shared/jpeg_table_quality.h"
+#include "host/codecs/tiff/tiff_exif.h"
+
+namespace {
+
+// The text tags and the keywords ImageMagick gives them as properties
+// (which it also writes to PNG as text chunks under these names).
+struct TextTag {
+    ttag_t tag;
+    const char *keyword;
+};
+constexpr TextTag kTextTags[] = {
+    {TIFFTAG_IMAGEDESCRIPTION, "Comment"},     {TIFFTAG_ARTIST, "tiff:artist"},
+    {TIFFTAG_SOFTWARE, "tiff:software"},       {TIFFTAG_DATETIME, "tiff:timestamp"},
+    {TIFFTAG_COPYRIGHT, "tiff:copyright"},     {TIFFTAG_MAKE, "tiff:make"},
+    {TIFFTAG_MODEL, "tiff:model"},             {TIFFTAG_DOCUMENTNAME, "tiff:document"},
+    {TIFFTAG_HOSTCOMPUTER, "tiff:hostcomputer"},
+};
+
+bool SameKeyword(const std::string &a, const char *b) {
+    if (a.size() != strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::vector<uint8_t> ByteTag(TIFF *tiff, ttag_t tag) {
+    uint32_t count = 0;
+    void *data = nullptr;
+    if (TIFFGetField(tiff, tag, &count, &data) != 1 || data == nullptr || count == 0) return {};
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    return std::vector<uint8_t>(bytes, bytes + count);
+}
+
+void ReadText(TIFF *tiff, ImageMetadata *metadata) {
+    for (const TextTag &t : kTextTags) {
+        const char *value = nullptr;
+        if (TIFFGetField(tiff, t.tag, &value) != 1 || value == nullptr || *value == '\0') continue;
+        const std::string text(value);
+        metadata->text.push_back({t.keyword, IsUtf8(text) ? text : Latin1ToUtf8(text)});
+    }
+}
+
+uint32_t WholeDensity(float value) {
+    if (!(value > 0.0f) || value >= 4294967295.0f) return 0;
+    return static_cast<uint32_t>(lroundf(value) > 0 ? lroundf(value) : 1);
+}
+
+bool IsWhole(float value) { return fabsf(value - roundf(value)) < 1e-3f; }
+
+void ReadResolution(TIFF *tiff, Resolution *resolution) {
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1 || TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 1) return;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    // A density per centimetre with a fraction (a BMP's or PNG's pixels per
+    // metre, written here) is read back per metre, so that it comes back as
+    // it was.
+    if (unit == RESUNIT_CENTIMETER && (!IsWhole(x) || !IsWhole(y)) && x < 4e7f && y < 4e7f) {
+        const uint32_t perMetreX = WholeDensity(x * 100.0f), perMetreY = WholeDensity(y * 100.0f);
+        if (perMetreX == 0 || perMetreY == 0) return;
+        *resolution = {ResolutionUnit::PerMetre, perMetreX, perMetreY};
+        return;
+    }
+    const uint32_t wholeX = WholeDensity(x), wholeY = WholeDensity(y);
+    if (wholeX == 0 || wholeY == 0) return;
+    resolution->unit = unit == RESUNIT_CENTIMETER ? ResolutionUnit::PerCentimetre
+                       : unit == RESUNIT_NONE     ? ResolutionUnit::Aspect
+                                                  : ResolutionUnit::PerInch;
+    resolution->x = wholeX;
+    resolution->y = wholeY;
+}
+
+// The tables of a JPEG-compressed page: in JPEGTables, or else at the
+// start of its first strip or tile.
+int JpegQuality(TIFF *tiff) {
+    const int quality = QualityOfTables(ByteTag(tiff, TIFFTAG_JPEGTABLES));
+    if (quality != 0 || TIFFNumberOfStrips(tiff) == 0) return quality;
+    const uint64_t stored = std::min<uint64_t>(TIFFGetStrileByteCount(tiff, 0), 64 * 1024);
+    std::vector<uint8_t> start(static_cast<size_t>(stored));
+    const tmsize_t read = TIFFIsTiled(tiff) ? TIFFReadRawTile(tiff, 0, start.data(), static_cast<tmsize_t>(stored))
+                                            : TIFFReadRawStrip(tiff, 0, start.data(), static_cast<tmsize_t>(stored));
+    if (read <= 0) return 0;
+    start.resize(static_cast<size_t>(read));
+    return QualityOfTables(start);
+}
+
+void ReadCoding(TIFF *tiff, TiffCoding *coding) {
+    uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+        compression == COMPRESSION_DEFLATE)
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+    coding->present = true;
+    coding->compression = compression;
+    coding->predictor = predictor == PREDICTOR_HORIZONTAL;
+    coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
+}
+
+void ReadExif(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
+    uint64_t exif = 0, gps = 0;
+    TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif);
+    TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps);
+    if (exif == 0 && gps == 0) return;
+    if (!ExifBlockFromTiff(file, exif, gps, &metadata->exif))
+        metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
+}
+
+bool SetBytes(TIFF *tiff, ttag_t tag, const void *data, size_t size) {
+    if (size == 0) return true;
+    if (size > UINT32_MAX) return false;
+    return TIFFSetField(tiff, tag, static_cast<uint32_t>(size), data) == 1;
+}
+
+bool WriteResolution(TIFF *tiff, const Resolution &r) {
+    if (r.unit == ResolutionUnit::None || r.x == 0 || r.y == 0) return true;
+    float x = static_cast<float>(r.x), y = static_cast<float>(r.y);
+    uint16_t unit = RESUNIT_INCH;
+    switch (r.unit) {
+        case ResolutionUnit::Aspect: unit = RESUNIT_NONE; break;
+        case ResolutionUnit::PerCentimetre: unit = RESUNIT_CENTIMETER; break;
+        case ResolutionUnit::PerMetre: unit = RESUNIT_CENTIMETER, x /= 100.0f, y /= 100.0f; break;
+        default: break;
+    }
+    return TIFFSetField(tiff, TIFFTAG_XRESOLUTION, x) == 1 && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, y) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit) == 1;
+}
+
+// Each text tag once: items of the same keyword (several comments) are
+// joined a line each.
+bool WriteText(TIFF *tiff, const std::vector<TextItem> &text) {
+    for (const TextTag &t : kTextTags) {
+        std::string joined;
+        for (const TextItem &item : text) {
+            if (!SameKeyword(item.keyword, t.keyword) || item.text.empty()) continue;
+            if (!joined.empty()) joined += '\n';
+            joined += item.text;
+        }
+        if (!joined.empty() && TIFFSetField(tiff, t.tag, joined.c_str()) != 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsTiffTextKeyword(const std::string &keyword) {
+    return std::any_of(std::begin(kTextTags), std::end(kTextTags),
+                       [&](const TextTag &t) { return SameKeyword(keyword, t.keyword); });
+}
+
+void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
+    metadata->iccProfile = ByteTag(tiff, TIFFTAG_ICCPROFILE);
+    const std::vector<uint8_t> xmp = ByteTag(tiff, TIFFTAG_XMLPACKET);
+    metadata->xmp.assign(xmp.begin(), xmp.end());
+    metadata->photoshop = ByteTag(tiff, TIFFTAG_PHOTOSHOP);
+    if (metadata->photoshop.empty()) {
+        const std::vector<uint8_t> iptc = ByteTag(tiff, TIFFTAG_RICHTIFFIPTC);
+        if (!iptc.empty()) metadata->photoshop = IptcAsResources(iptc);
+    }
+    ReadExif(tiff, file, metadata);
+    ReadText(tiff, metadata);
+    ReadResolution(tiff, &metadata->resolution);
+    ReadCoding(tiff, &metadata->tiffCoding);
+}
+
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
+    std::vector<uint8_t> iptc;
+    if (!m.photoshop.empty() && FindIptc(m.photoshop, &iptc)) {
+        // IPTC on its own as well, as ImageMagick writes it, padded to the
+        // whole LONGs that readers of the tag expect.
+        iptc.resize((iptc.size() + 3) / 4 * 4, 0);
+        if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
+    }
+    return SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size()) &&
+           SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
+           SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
+           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text);
+}

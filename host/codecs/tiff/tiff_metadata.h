@@ -1,0 +1,31 @@
+// What a TIFF page carries beside its pixels, in the tags of its directory,
+// into the ImageMetadata fields that the other formats use, and back:
+// the ICC profile (tag 34675), EXIF (34665, 34853), XMP (700), Photoshop's resources (34377) and
+// IPTC (33723), the resolution, the text tags ImageMagick maps to
+// properties, and how the page was coded.
+#ifndef FILTERHOST_TIFF_METADATA_H
+#define FILTERHOST_TIFF_METADATA_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include <tiffio.h>
+
+#include "host/codecs/model/image_metadata.h"
+#include "host/codecs/model/row_stream.h"
+
+// From the directory libtiff has current, of the file `file` (which libtiff
+// reads too); its EXIF and GPS directories become the EXIF block.
+void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata);
+
+// Into the directory being written, every block TIFF has a place for but
+// EXIF, whose directories go into the file once the page's strips are
+// written (tiff_page_writer.h). False when libtiff refuses a tag.
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata);
+
+// The keywords of the text items that TIFF tags become, as ImageMagick
+// names its properties; the image description is the comment.
+bool IsTiffTextKeyword(const std::string &keyword);
+
+#endif

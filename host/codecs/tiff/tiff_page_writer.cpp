@@ -1,0 +1,140 @@
+#include "host/codecs/tiff/tiff_page_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/codecs/tiff/tiff_exif.h"
+#include "host/codecs/tiff/tiff_metadata.h"
+
+namespace {
+
+// Strips of about 64 KiB: small enough to stream, large enough that the
+// strip tables and LZW's restarts cost little.
+constexpr uint64_t kStripBytes = 64 * 1024;
+
+// How a page is compressed: as it was read, where that was one TIFF
+// compression written here, otherwise LZW with horizontal differencing.
+struct PageCompression {
+    uint16_t compression = COMPRESSION_LZW;
+    bool predictor = true;
+    int jpegQuality = 0;
+};
+
+bool Rewritten(uint16_t compression) {
+    return compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+           compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
+           compression == COMPRESSION_PACKBITS || compression == COMPRESSION_JPEG;
+}
+
+PageCompression CompressionFor(const ImageMetadata &metadata, const EncodeSettings &settings) {
+    PageCompression c;
+    const TiffCoding &coding = metadata.tiffCoding;
+    if (coding.present && Rewritten(coding.compression)) {
+        // The old Deflate code is written as the one Adobe registered,
+        // which libtiff and every reader take the same way.
+        c.compression = coding.compression == COMPRESSION_DEFLATE ? COMPRESSION_ADOBE_DEFLATE : coding.compression;
+        c.predictor = coding.predictor && (c.compression == COMPRESSION_LZW || c.compression == COMPRESSION_ADOBE_DEFLATE);
+    }
+    if (c.compression == COMPRESSION_JPEG) {
+        c.predictor = false;
+        c.jpegQuality = settings.jpegQuality > 0 ? settings.jpegQuality
+                        : coding.jpegQuality > 0 ? coding.jpegQuality
+                                                 : kDefaultJpegQuality;
+    }
+    return c;
+}
+
+uint32_t RowsPerStrip(const TiffPageToWrite &page, const PageCompression &c) {
+    const uint64_t rowBytes = uint64_t{page.alpha ? 4u : 3u} * static_cast<uint32_t>(page.width);
+    uint64_t rows = std::max<uint64_t>(1, kStripBytes / rowBytes);
+    // JPEG strips hold whole rows of 2 x 2 subsampled blocks.
+    if (c.compression == COMPRESSION_JPEG) rows = (rows + 15) / 16 * 16;
+    return static_cast<uint32_t>(std::min<uint64_t>(rows, UINT32_MAX));
+}
+
+bool SetCompression(TIFF *tiff, bool alpha, const PageCompression &c) {
+    if (TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression) != 1) return false;
+    if (c.predictor && TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) != 1) return false;
+    if (c.compression != COMPRESSION_JPEG)
+        return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+    // Colour as YCbCr with chroma halved both ways, as ImageMagick writes
+    // it, libtiff converting from the RGB rows given; with alpha, four
+    // components of RGBA.
+    const bool ycbcr = !alpha;
+    return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB) == 1 &&
+           (!ycbcr || TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) == 1) &&
+           TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, c.jpegQuality) == 1 &&
+           (!ycbcr || TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1);
+}
+
+// XPosition and YPosition, in inches or centimetres of the page's own
+// resolution, for a frame that sits off the canvas's corner; readers that
+// place pages (ImageMagick) put it back there. A frame without a stated
+// resolution has its position in inches at 72 pixels an inch, which it
+// then states.
+bool SetPlacement(TIFF *tiff, const TiffPageToWrite &page) {
+    if (page.placement.left <= 0 && page.placement.top <= 0) return true;
+    float xDensity = 72.0f, yDensity = 72.0f;
+    const Resolution &r = page.metadata->resolution;
+    if (r.unit == ResolutionUnit::PerInch || r.unit == ResolutionUnit::PerCentimetre) {
+        xDensity = static_cast<float>(r.x), yDensity = static_cast<float>(r.y);
+    } else if (r.unit == ResolutionUnit::PerMetre) {
+        xDensity = r.x / 100.0f, yDensity = r.y / 100.0f;
+    } else if (TIFFSetField(tiff, TIFFTAG_XRESOLUTION, xDensity) != 1 ||
+               TIFFSetField(tiff, TIFFTAG_YRESOLUTION, yDensity) != 1 ||
+               TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) != 1) {
+        return false;
+    }
+    return TIFFSetField(tiff, TIFFTAG_XPOSITION, std::max(0, page.placement.left) / xDensity) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_YPOSITION, std::max(0, page.placement.top) / yDensity) == 1;
+}
+
+// The EXIF block's directories at the end of the file, and the page's
+// pointers to them.
+bool WriteExif(TIFF *tiff, TiffSinkFile *file, const std::vector<uint8_t> &exif) {
+    std::vector<uint8_t> bytes;
+    uint64_t exifAt = 0, gpsAt = 0;
+    if (exif.empty() || !ExifDirectoriesForTiff(exif, file->end, &bytes, &exifAt, &gpsAt)) return true;
+    return AppendToTiff(file, bytes) && (exifAt == 0 || TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifAt) == 1) &&
+           (gpsAt == 0 || TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsAt) == 1);
+}
+
+}  // namespace
+
+bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings) {
+    const bool alpha = page.alpha;
+    const PageCompression c = CompressionFor(*page.metadata, settings);
+    const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated)) &&
+           (page.pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+                               TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page.index, page.pages))) &&
+           (settings.strip || WriteTiffMetadata(tiff, *page.metadata)) && SetPlacement(tiff, page) &&
+           SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c));
+}
+
+bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
+    return (settings.strip || WriteExif(tiff, file, page.metadata->exif)) && TIFFWriteDirectory(tiff) == 1 &&
+           !file->failed;
+}
+
+void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out) {
+    if (alpha == nullptr) {
+        for (size_t x = 0; x < width; ++x, bgr += 3, out += 3) {
+            out[0] = bgr[2];
+            out[1] = bgr[1];
+            out[2] = bgr[0];
+        }
+        return;
+    }
+    for (size_t x = 0; x < width; ++x, bgr += 3, out += 4) {
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        out[3] = alpha[x];
+    }
+}

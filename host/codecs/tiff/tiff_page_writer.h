@@ -1,0 +1,40 @@
+// How a TIFF page is written, the same by the whole-image encoder (every
+// frame a page) and by the one that streams rows (a single page), so that
+// both write the same bytes for the same image: 8-bit RGB, or RGBA with
+// unassociated alpha, in the compression the page was read with where
+// that is one written here (JPEG at its estimated quality), otherwise LZW
+// with horizontal differencing; strips of about 64 KiB; the page's
+// metadata in its tags, and its EXIF as directories of their own.
+#ifndef FILTERHOST_TIFF_PAGE_WRITER_H
+#define FILTERHOST_TIFF_PAGE_WRITER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <tiffio.h>
+
+#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/image.h"
+#include "host/codecs/tiff/tiff_session.h"
+
+struct TiffPageToWrite {
+    int32_t width = 0, height = 0;
+    bool alpha = false;
+    FramePlacement placement;
+    const ImageMetadata *metadata = nullptr;
+    uint16_t index = 0, pages = 1;  // the page's place in the file, and how many it has
+};
+
+// The page's tags, before its rows (TiffStripWriter). False when libtiff
+// refuses one, the reason in the file's messages.
+bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings);
+
+// After the page's rows: its EXIF directories, written at the end of the
+// file (unless the settings strip metadata), then its directory.
+bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings);
+
+// One row in the file's sample order (red, green, blue[, alpha]) from the
+// image's blue, green, red and alpha (`alpha` null without).
+void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out);
+
+#endif

@@ -1,0 +1,79 @@
+// What the TIFF codecs share around libtiff: an open file's messages (its
+// first error, whether it read past the end), the options that keep
+// libtiff quiet and bounded, and libtiff's client procedures over a
+// ByteSource for reading and a ByteSink for writing, so that the
+// whole-image codec (tiff_codec.cpp), on bytes in memory (BytesInMemory,
+// BytesToMemory), and the one that streams rows (tiff_rows.cpp) open and
+// report alike.
+#ifndef FILTERHOST_TIFF_SESSION_H
+#define FILTERHOST_TIFF_SESSION_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "host/codecs/model/row_stream.h"
+
+// libtiff's first error (later ones tend to follow from it), and whether
+// it ever asked for bytes past the end of the file.
+struct TiffMessages {
+    std::string firstError;
+    bool readPastEnd = false;
+};
+
+// "truncated TIFF data" when libtiff read past the end, otherwise "corrupt
+// TIFF <what> (libtiff's first error)".
+std::string TiffFailure(const TiffMessages &messages, const char *what);
+
+struct TiffCloser {
+    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// An input file as libtiff's client procedures see it.
+struct TiffSourceFile {
+    ByteSource *in = nullptr;
+    uint64_t position = 0;
+    TiffMessages *messages = nullptr;
+};
+
+// Opens `file` for reading with libtiff's errors kept in its messages and
+// libtiff's allocations bounded; null on failure, the reason in the
+// messages.
+TiffHandle OpenTiffReading(TiffSourceFile *file);
+
+// An output as libtiff's client procedures see it: sequential writes at
+// the end go through the sink's buffered Write, the rest (the header's
+// pointer to the directory) through WriteAt; a gap that libtiff leaves
+// (the directory's values are written past it before the directory
+// itself, and a byte may align it) is written as zeros first, as a file
+// in memory has it.
+struct TiffSinkFile {
+    ByteSink *out = nullptr;
+    uint64_t position = 0;
+    uint64_t end = 0;
+    TiffMessages *messages = nullptr;
+    // What has been written, read back where libtiff links a second page's
+    // directory to the first; null for a single page.
+    ByteSource *writtenSoFar = nullptr;
+    // libtiff is never told of a failed write: after one it would write
+    // through pointers the failure left behind, when flushed or closed.
+    // The sink's refusal is kept here instead, and later writes dropped.
+    bool failed = false;
+};
+
+// Opens `file` for writing, little-endian whatever the machine, so that
+// every build writes the same bytes; TIFFWriteDirectory (or TIFFFlush)
+// writes the directory.
+TiffHandle OpenTiffWriting(TiffSinkFile *file);
+
+// `bytes` written at the end of the file, past libtiff's back, where
+// libtiff then puts what it writes next (a directory goes at the end).
+// False when the sink refused them.
+bool AppendToTiff(TiffSinkFile *file, const std::vector<uint8_t> &bytes);
+
+#endif

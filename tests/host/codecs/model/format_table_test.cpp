@@ -1,0 +1,131 @@
+// The format table as filterhost uses it: what a file is taken for, what a
+// name asks to be written as, and that each row's codecs are the format's
+// own (a file written through a row is recognised and read back by it).
+#include "host/codecs/model/format_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/codecs/image_codec.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A literal with every byte it holds, zeros included.
+template <size_t N>
+std::string Literal(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
+
+TEST(FormatTable, SniffingBySignatureThenByName) {
+    struct Case {
+        std::string bytes, name;
+        ImageFormat expected;
+    } cases[] = {
+        {Literal("\x89PNG\r\n\x1a\nrest"), "a.bin", ImageFormat::Png},
+        {"\xFF\xD8\xFF\xE0", "a.png", ImageFormat::Jpeg},
+        {"BMxxxx", "a.jpg", ImageFormat::Bmp},
+        {"GIF87a", "a", ImageFormat::Gif},
+        {"GIF89a....", "a", ImageFormat::Gif},
+        {"GIF88a....", "a", ImageFormat::Unknown},
+        {"anything", "photo.TGA", ImageFormat::Tga},
+        // A signature goes before the name; the name before a format that
+        // is recognised but not read.
+        {"BMxxxx", "a.tga", ImageFormat::Bmp},
+        {Literal("II*\0"), "a.tga", ImageFormat::Tiff},
+        {"8BPS", "a.tga", ImageFormat::Tga},
+        {Literal("II*\0"), "a.png", ImageFormat::Tiff},
+        {Literal("MM\0*"), "a", ImageFormat::Tiff},
+        // Both parts of a signature must be there.
+        {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", ImageFormat::WebP},
+        {Literal("RIFF\1\0\0\0WAVEfmt "), "a", ImageFormat::Unknown},
+        {Literal("\0\0\0\x18" "ftypheic"), "a", ImageFormat::Heif},
+        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", ImageFormat::Heif},
+        {Literal("\0\0\1\0"), "a", ImageFormat::Ico},
+        {"8BPS", "a", ImageFormat::Psd},
+        // Too short to hold the signature.
+        {"\x89PNG", "a", ImageFormat::Unknown},
+        {"", "a", ImageFormat::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SniffFormat(Bytes(c.bytes), c.name), c.expected) << "name " << c.name;
+}
+
+TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
+    EXPECT_EQ(OutputFormatForName("out.png"), ImageFormat::Png);
+    EXPECT_EQ(OutputFormatForName("C:\\x\\OUT.JPEG"), ImageFormat::Jpeg);
+    EXPECT_EQ(OutputFormatForName("out.jpg"), ImageFormat::Jpeg);
+    EXPECT_EQ(OutputFormatForName("out.Bmp"), ImageFormat::Bmp);
+    EXPECT_EQ(OutputFormatForName("out.tga"), ImageFormat::Unknown);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.GIF"), ImageFormat::Gif);
+    EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
+    EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
+    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::WebP);
+    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // read, not written
+    EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
+
+    EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
+    EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
+    EXPECT_EQ(OutputNameFor("anim.gif"), "anim.gif");
+    EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.tif");
+    EXPECT_EQ(OutputNameFor("a.b.psd"), "a.b.png");
+    EXPECT_EQ(OutputNameFor("noextension"), "noextension.png");
+}
+
+TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
+    EXPECT_EQ(FirstFrameOnlyNames(), "");
+    EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
+
+    Image image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are)");
+    EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(EncodeImage(image, ImageFormat::Tga, EncodeSettings(), &out, &error));
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
+}
+
+// A flat grey image survives every written format (JPEG too), so the test
+// can compare pixels exactly.
+TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
+    Image image;
+    image.width = 16;
+    image.height = 8;
+    image.bgr.assign(16 * 8 * 3, 128);
+    int written = 0;
+    for (const ImageFormatRow &row : kImageFormats) {
+        if (row.encode == nullptr) continue;
+        ++written;
+        std::vector<uint8_t> out;
+        std::string error;
+        ASSERT_TRUE(EncodeImage(image, row.format, EncodeSettings(), &out, &error)) << row.name << ": " << error;
+        EXPECT_EQ(SniffFormat(out, "unnamed"), row.format) << row.name;
+        Image back;
+        ASSERT_TRUE(DecodeImage(out, std::string("back") + row.extensions[0], &back, &error)) << row.name << ": " << error;
+        EXPECT_EQ(back.width, image.width) << row.name;
+        EXPECT_EQ(back.height, image.height) << row.name;
+        EXPECT_EQ(back.bgr, image.bgr) << row.name;
+    }
+    EXPECT_EQ(written, 6);
+}
+
+TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
+    for (const ImageFormatRow &row : kImageFormats) {
+        EXPECT_NE(row.extensions[0], nullptr) << row.name;
+        if (row.decode != nullptr) {
+            EXPECT_GT(row.mostPixelsPerByte, 0) << row.name;
+        }
+        EXPECT_EQ(FormatRow(row.format), &row) << row.name;
+    }
+}
+
+}  // namespace
