@@ -5,6 +5,7 @@
 bin=${rest[0]}
 plugin=$bin/ZK_REV.dll
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)   # the helpers beside this file
 
 work=$(mktemp -d)
 [ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT

@@ -16,6 +16,7 @@
 #include "host/codecs/metadata/exif_bytes.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/model/sample_levels.h"
 
 namespace {
 
@@ -228,14 +229,6 @@ void KeepMetadata(const heif_image_handle *handle, ImageMetadata *metadata) {
 
 // --- pixels
 
-// A sample of `bits` bits (9 to 16) to 8, as ImageMagick does it: its bits
-// repeated to fill 16, then rounded to the nearest of 256 steps.
-uint8_t To8Bits(uint32_t sample, int bits) {
-    uint32_t wide = sample << (16 - bits);
-    wide |= wide >> bits;
-    return static_cast<uint8_t>(((wide + 128) - ((wide + 128) >> 8)) >> 8);
-}
-
 // The decoded interleaved rows, 8 bits or 16 (little-endian, of `bits`
 // significant bits) a sample, into BGR and alpha.
 void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *image) {
@@ -248,7 +241,7 @@ void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *i
         for (size_t x = 0; x < width; ++x) {
             uint8_t rgba[4];
             for (int c = 0; c < channels; ++c) {
-                rgba[c] = bits == 8 ? in[c] : To8Bits(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
+                rgba[c] = bits == 8 ? in[c] : NearestLevelDeep(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
             }
             in += bits == 8 ? channels : 2 * channels;
             bgr[3 * x] = rgba[2];

@@ -1,5 +1,7 @@
 #include "host/codecs/png/png_session.h"
 
+#include "host/codecs/model/sample_levels.h"
+
 SpngContext NewPngDecoding() {
     SpngContext context(spng_ctx_new(0));
     if (context) spng_set_chunk_limits(context.get(), kMostPngBlockBytes, kMostPngMetadataBytes);
@@ -58,18 +60,12 @@ void RgbaToBgr(const uint8_t *rgba, size_t count, uint8_t *bgr, uint8_t *alpha) 
     }
 }
 
-namespace {
-
-// v / 257 rounded, the nearest 8-bit level of a 16-bit sample.
-uint8_t Narrow(uint16_t v) { return static_cast<uint8_t>((v + 128u - ((v + 128u) >> 8)) >> 8); }
-
-}  // namespace
 
 void Rgba16ToBgr(const uint16_t *rgba, size_t count, uint8_t *bgr, uint8_t *alpha) {
     for (size_t i = 0; i < count; ++i, rgba += 4, bgr += 3) {
-        bgr[0] = Narrow(rgba[2]);
-        bgr[1] = Narrow(rgba[1]);
-        bgr[2] = Narrow(rgba[0]);
-        if (alpha != nullptr) alpha[i] = Narrow(rgba[3]);
+        bgr[0] = NearestLevel16(rgba[2]);
+        bgr[1] = NearestLevel16(rgba[1]);
+        bgr[2] = NearestLevel16(rgba[0]);
+        if (alpha != nullptr) alpha[i] = NearestLevel16(rgba[3]);
     }
 }

@@ -22,6 +22,7 @@
 #include "host/codecs/metadata/cmyk_conversion.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/model/sample_levels.h"
 #include "host/codecs/tiff/tiff_metadata.h"
 #include "host/codecs/tiff/tiff_page_writer.h"
 #include "host/codecs/tiff/tiff_session.h"
@@ -106,10 +107,10 @@ void ReadAlphaAsStored(TIFF *tiff) {
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, kinds.data());
 }
 
-// libtiff takes the high byte of each 16-bit colour map entry; ImageMagick
-// narrows it as it narrows every sample. The map is rewritten so that its
-// high bytes are ImageMagick's 8-bit colours (and its entries still read
-// as 16-bit ones, so libtiff takes them so).
+// libtiff takes the high byte of each 16-bit colour map entry, the level
+// below. The map is rewritten so that its high bytes are the nearest
+// levels, as every deep sample is narrowed (and its entries still read as
+// 16-bit ones, so libtiff takes them so).
 void NarrowColourMapOurWay(TIFF *tiff, const Layout &l) {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (l.photometric != PHOTOMETRIC_PALETTE || l.bits > 8 ||
@@ -120,7 +121,7 @@ void NarrowColourMapOurWay(TIFF *tiff, const Layout &l) {
     for (size_t i = 0; i < entries; ++i) wide = wide || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
     if (!wide) return;  // an old 8-bit map, which libtiff takes as it is
     for (uint16_t *map : {red, green, blue})
-        for (size_t i = 0; i < entries; ++i) map[i] = static_cast<uint16_t>((map[i] / 257u) << 8);
+        for (size_t i = 0; i < entries; ++i) map[i] = static_cast<uint16_t>(NearestLevel16(map[i]) << 8);
 }
 
 // --- how many bytes of the file hold pixel data
@@ -176,16 +177,12 @@ bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
 
 // --- pixels
 
-// 16 bits to 8 as ImageMagick 6.9.11's -depth 8 narrows them (measured:
-// 385 becomes 1, 13105 becomes 50), the fraction dropped.
-uint8_t Narrow(unsigned quantum) { return static_cast<uint8_t>(std::min(quantum, 65535u) / 257u); }
-
-// ImageMagick's division of associated colour by alpha, at its 16-bit
-// depth and narrowed back to 8 bits, so that both read the same colour.
+// Associated colour divided by its alpha, at 16 bits and narrowed back
+// to the nearest 8-bit level.
 uint8_t Unassociate(uint8_t colour, uint8_t alpha) {
     if (alpha == 0) return colour == 0 ? 0 : 255;
     const double wide = std::min(65535.0, colour * 257.0 * 255.0 / alpha);
-    return Narrow(static_cast<unsigned>(wide + 0.5));
+    return NearestLevel16(static_cast<unsigned>(wide + 0.5));
 }
 
 // libtiff's RGBA words (red in the low byte) into the image's BGR and alpha.
@@ -268,13 +265,7 @@ uint16_t Sample16(const unsigned char *sample) {
     return value;
 }
 
-uint8_t Narrow16(const unsigned char *sample) { return Narrow(Sample16(sample)); }
-
-// ImageMagick 6 holds alpha as opacity (its complement) and narrows that,
-// so that alpha goes up where colour goes down: 462 becomes 2.
-uint8_t NarrowAlpha16(const unsigned char *sample) {
-    return static_cast<uint8_t>(255u - Narrow(65535u - Sample16(sample)));
-}
+uint8_t Narrow16(const unsigned char *sample) { return NearestLevel16(Sample16(sample)); }
 
 uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
@@ -288,7 +279,7 @@ void PutWideContig(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, uint
     for (; height > 0; --height) {
         for (uint32_t x = 0; x < width; ++x) {
             const unsigned char *pixel = in + size_t{x} * samples * 2;
-            const uint32_t a = alpha ? NarrowAlpha16(pixel + colours * 2) : 255u;
+            const uint32_t a = alpha ? Narrow16(pixel + colours * 2) : 255u;
             if (colours == 3) {
                 *out++ = Pack(Narrow16(pixel), Narrow16(pixel + 2), Narrow16(pixel + 4), a);
             } else {
@@ -308,7 +299,7 @@ void PutWideSeparate(TIFFRGBAImage *state, uint32_t *out, uint32_t, uint32_t, ui
     const bool alpha = state->alpha != 0 && a != nullptr;
     for (; height > 0; --height) {
         for (uint32_t x = 0; x < width; ++x, r += 2, g += 2, b += 2, a += alpha ? 2 : 0)
-            *out++ = Pack(Narrow16(r), Narrow16(g), Narrow16(b), alpha ? NarrowAlpha16(a) : 255u);
+            *out++ = Pack(Narrow16(r), Narrow16(g), Narrow16(b), alpha ? Narrow16(a) : 255u);
         const int64_t skew = static_cast<int64_t>(fromSkew) * 2;
         r += skew, g += skew, b += skew, a += alpha ? skew : 0;
         out += toSkew;

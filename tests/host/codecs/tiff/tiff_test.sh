@@ -57,6 +57,10 @@ patch_compression() {
 # CMYK through a profile goes through Little CMS in both, with settings
 # that differ by up to three levels.
 icc=/usr/share/color/icc
+# Each: name, the largest difference from ImageMagick allowed (0: none from
+# the nearest levels of its 16-bit decoding), how it is made. Associated
+# colour divided by alpha meets exact halves (22 / 132 * 255 = 42.5): they
+# round up here, and down in ImageMagick.
 variants=(
   "none.tif          0   rose: -compress None"
   "lzw_predictor.tif 0   rose: -compress LZW -define tiff:predictor=2"
@@ -92,7 +96,7 @@ variants=(
   "cmyk_planar.tif   0   wizard: -resize 30% -colorspace CMYK -interlace Plane -compress LZW"
   "cmyk_profile.tif  771 wizard: -resize 30% -profile $icc/sRGB.icc -profile $icc/ghostscript/default_cmyk.icc"
   "unassociated.tif  0   alpha.png -define tiff:alpha=unassociated"
-  "associated.tif    0   alpha.png -define tiff:alpha=associated"
+  "associated.tif    257 alpha.png -define tiff:alpha=associated"
   "planar.tif        0   rose: -interlace Plane -compress LZW"
   "two_pages.tif     0   rose: wizard: -compress LZW"
   "cp_lzw2.tif       0   tiffcp -c lzw:2 none.tif"
@@ -137,12 +141,14 @@ for entry in "${variants[@]}"; do
     cmyk_profile*) "$im" "$source" -profile $icc/sRGB.icc -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
     cmyk*) "$im" "$source" -colorspace sRGB -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
   esac
-  "$im" "$source[0]" -depth 8 -channel RG -negate ref.png
   if [ ! -f "$out" ]; then bad "$name: no output"; continue; fi
   if [ "$tolerance" = 0 ]; then
-    if [ "$(pixels "$out")" = "$(pixels ref.png)" ]; then ok "$name agrees with ImageMagick"
-    else bad "$name differs from ImageMagick -channel RG -negate"; fi
+    # ImageMagick's decoding at 16 bits, each sample at its nearest level.
+    exact=$("$im" "$source[0]" -depth 16 -endian LSB rgba:- | python3 "$support/nearest_levels.py" RG | sha256sum | cut -c1-16)
+    if [ "$(pixels "$out")" = "$exact" ]; then ok "$name is the nearest level of ImageMagick's decoding, R and G inverted"
+    else bad "$name differs from the nearest levels of ImageMagick's decoding, R and G inverted"; fi
   else
+    "$im" "$source[0]" -depth 8 -channel RG -negate ref.png
     pae=$(difference "$out" ref.png)
     if [ -n "$pae" ] && [ "$pae" -le "$tolerance" ]; then ok "$name within $tolerance of ImageMagick"
     else bad "$name differs from ImageMagick by $pae of 65535"; fi
