@@ -21,6 +21,7 @@
 
 #include <gif_lib.h>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/gif/gif_lzw.h"
 #include "host/codecs/gif/gif_rows.h"
@@ -225,13 +226,12 @@ bool PutLoopCount(GifFileType *file, int repeats) {
 
 bool PutComments(GifFileType *file, const std::vector<TextItem> &text) {
     for (const TextItem &item : text)
-        if (item.keyword == "Comment" && !PutExtension(file, COMMENT_EXT_FUNC_CODE, item.text)) return false;
+        if (IsComment(item) && !PutExtension(file, COMMENT_EXT_FUNC_CODE, item.text)) return false;
     return true;
 }
 
 bool HasComments(const Image &image) {
-    return std::any_of(image.metadata.text.begin(), image.metadata.text.end(),
-                       [](const TextItem &t) { return t.keyword == "Comment"; });
+    return std::any_of(image.metadata.text.begin(), image.metadata.text.end(), IsComment);
 }
 
 // A frame's graphic control: what it says of the frame, or nothing where a

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/exif_thumbnail.h"
 
 namespace {
@@ -69,7 +70,7 @@ void ReadApp13(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
 }
 
 void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
-    metadata->text.push_back({"Comment", std::string(reinterpret_cast<const char *>(marker->data), marker->data_length)});
+    metadata->text.push_back({kCommentKeyword, std::string(reinterpret_cast<const char *>(marker->data), marker->data_length)});
 }
 
 bool HasIccSegments(j_decompress_ptr info) {
@@ -169,7 +170,7 @@ void WriteApp13(j_compress_ptr info, const std::vector<uint8_t> &resources) {
 // one segment goes on in the next, as ImageMagick writes it.
 void WriteComments(j_compress_ptr info, const std::vector<TextItem> &text) {
     for (const TextItem &item : text) {
-        if (item.keyword != "Comment") continue;
+        if (!IsComment(item)) continue;
         const auto *bytes = reinterpret_cast<const uint8_t *>(item.text.data());
         for (size_t at = 0; at < item.text.size(); at += kMostSegmentBytes)
             jpeg_write_marker(info, JPEG_COM, bytes + at,

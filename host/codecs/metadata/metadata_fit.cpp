@@ -1,8 +1,9 @@
 #include "host/codecs/metadata/metadata_fit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "host/codecs/metadata/comments.h"
 
 namespace {
 
@@ -61,14 +62,6 @@ bool AllPixelsGrey(const Image &image) {
 bool WritesGrey(const Image &image, ImageFormat format) {
     const ImageFormatRow *row = FormatRow(format);
     return row != nullptr && row->greyOutput == GreyOutput::WhenPixelsAre && AllPixelsGrey(image);
-}
-
-bool IsComment(const TextItem &item) {
-    static const char kComment[] = "comment";
-    if (item.keyword.size() != sizeof kComment - 1) return false;
-    for (size_t i = 0; i < item.keyword.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(item.keyword[i])) != kComment[i]) return false;
-    return true;
 }
 
 std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings) {

@@ -26,9 +26,6 @@ bool AllPixelsGrey(const Image &image);
 // Whether the output of `format` is grey for this image.
 bool WritesGrey(const Image &image, ImageFormat format);
 
-// A text item's keyword is "Comment" (JPEG's and GIF's comments; any case).
-bool IsComment(const TextItem &item);
-
 struct BlockLeftOut {
     std::string block;  // "ICC profile", "EXIF"
     std::string why;    // "CMYK profile on RGB output", "no place in BMP"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/metadata_fit.h"
 
 namespace {

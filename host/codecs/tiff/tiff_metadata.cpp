@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/latin1.h"
-#include <ctype.h>
-#include <string.h>
 #include "host/codecs/metadata/photoshop_resources.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
@@ -21,19 +20,12 @@ struct TextTag {
     const char *keyword;
 };
 constexpr TextTag kTextTags[] = {
-    {TIFFTAG_IMAGEDESCRIPTION, "Comment"},     {TIFFTAG_ARTIST, "tiff:artist"},
-    {TIFFTAG_SOFTWARE, "tiff:software"},       {TIFFTAG_DATETIME, "tiff:timestamp"},
-    {TIFFTAG_COPYRIGHT, "tiff:copyright"},     {TIFFTAG_MAKE, "tiff:make"},
-    {TIFFTAG_MODEL, "tiff:model"},             {TIFFTAG_DOCUMENTNAME, "tiff:document"},
+    {TIFFTAG_IMAGEDESCRIPTION, kCommentKeyword}, {TIFFTAG_ARTIST, "tiff:artist"},
+    {TIFFTAG_SOFTWARE, "tiff:software"},         {TIFFTAG_DATETIME, "tiff:timestamp"},
+    {TIFFTAG_COPYRIGHT, "tiff:copyright"},       {TIFFTAG_MAKE, "tiff:make"},
+    {TIFFTAG_MODEL, "tiff:model"},               {TIFFTAG_DOCUMENTNAME, "tiff:document"},
     {TIFFTAG_HOSTCOMPUTER, "tiff:hostcomputer"},
 };
-
-bool SameKeyword(const std::string &a, const char *b) {
-    if (a.size() != strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 std::vector<uint8_t> ByteTag(TIFF *tiff, ttag_t tag) {
     uint32_t count = 0;
