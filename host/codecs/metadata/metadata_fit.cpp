@@ -64,6 +64,13 @@ bool WritesGrey(const Image &image, ImageFormat format) {
     return row != nullptr && row->greyOutput == GreyOutput::WhenPixelsAre && AllPixelsGrey(image);
 }
 
+std::string PlaceNames(uint32_t places) {
+    std::string names;
+    for (const BlockKind &kind : kBlockKinds)
+        if ((places & kind.place) != 0) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
+}
+
 std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings) {
     const ImageFormatRow *row = FormatRow(format);
     const uint32_t places = row != nullptr && !settings.strip ? row->metadataPlaces : 0;

@@ -26,6 +26,10 @@ bool AllPixelsGrey(const Image &image);
 // Whether the output of `format` is grey for this image.
 bool WritesGrey(const Image &image, ImageFormat format);
 
+// The blocks of the places in `places`, by the names the listing gives
+// them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.
+std::string PlaceNames(uint32_t places);
+
 struct BlockLeftOut {
     std::string block;  // "ICC profile", "EXIF"
     std::string why;    // "CMYK profile on RGB output", "no place in BMP"
