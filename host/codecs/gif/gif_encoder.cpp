@@ -22,6 +22,7 @@
 #include <gif_lib.h>
 
 #include "host/codecs/metadata/comments.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/gif/gif_lzw.h"
 #include "host/codecs/gif/gif_rows.h"
@@ -230,10 +231,6 @@ bool PutComments(GifFileType *file, const std::vector<TextItem> &text) {
     return true;
 }
 
-bool HasComments(const Image &image) {
-    return std::any_of(image.metadata.text.begin(), image.metadata.text.end(), IsComment);
-}
-
 // A frame's graphic control: what it says of the frame, or nothing where a
 // GIF without one says as much.
 struct FrameControl {
@@ -387,7 +384,7 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     if (!IndexFrame(frames, 0, &first, error)) return false;
     const bool pages = frames.size() > 1 && image.animation.canvasWidth == 0 && image.animation.canvasHeight == 0;
     const int repeats = RepeatsFor(image.animation.loopCount);
-    const bool comments = !settings.strip && HasComments(image);
+    const bool comments = FitMetadata(image.metadata, ImageFormat::Gif, false, settings).Keeps(kPlaceComments);
     std::vector<GifColorType> global = PaddedTable(first.colours);
     const ColorMapObject globalMap = MapOf(global);
 

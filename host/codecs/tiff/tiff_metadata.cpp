@@ -7,6 +7,7 @@
 
 #include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/latin1.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
@@ -166,7 +167,10 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     ReadCoding(tiff, &metadata->tiffCoding);
 }
 
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings) {
+    if (settings.strip) return true;
+    // A profile only where it fits the RGB pixels written.
+    const bool profile = FitMetadata(m, ImageFormat::Tiff, false, settings).Keeps(kPlaceIccProfile);
     std::vector<uint8_t> iptc;
     if (!m.photoshop.empty() && FindIptc(m.photoshop, &iptc)) {
         // IPTC on its own as well, as ImageMagick writes it, padded to the
@@ -174,7 +178,7 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
         iptc.resize((iptc.size() + 3) / 4 * 4, 0);
         if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
     }
-    return SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size()) &&
+    return (!profile || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
            SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
            SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
            WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text);
