@@ -163,7 +163,7 @@ void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) 
 }
 
 // A TIFF holds every frame, each with its pixels (exactly, unless it is
-// JPEG-compressed again) and its profile, XMP and Photoshop resources; it
+// JPEG-compressed again) and its profile (an RGB one), XMP and Photoshop resources; it
 // is refused only where JPEG cannot hold a page.
 void CheckTiffRoundTrip(const Image &image) {
     bool jpeg = false;
@@ -182,8 +182,10 @@ void CheckTiffRoundTrip(const Image &image) {
         const Image &had = FrameOf(image, i), &got = FrameOf(back, i);
         if (got.width != had.width || got.height != had.height || got.alpha.size() != had.alpha.size()) std::abort();
         if (had.metadata.tiffCoding.compression != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
-        if (got.metadata.iccProfile != had.metadata.iccProfile || got.metadata.xmp != had.metadata.xmp ||
-            got.metadata.photoshop != had.metadata.photoshop)
+        // The profile only where it fits the RGB pixels a TIFF holds.
+        const bool profileFits = ColourSpaceOf(had.metadata.iccProfile) == ProfileColourSpace::Rgb;
+        if (got.metadata.iccProfile != (profileFits ? had.metadata.iccProfile : std::vector<uint8_t>()) ||
+            got.metadata.xmp != had.metadata.xmp || got.metadata.photoshop != had.metadata.photoshop)
             std::abort();
     }
 }

@@ -66,6 +66,11 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
     }
     if (positional.empty()) return UsageError("no command given");
     args->command = positional[0];
+    // Every command but formats works on a plug-in.
+    if (args->command == "formats") {
+        if (positional.size() > 1) args->plugin = positional[1];  // refused by the command
+        return kOk;
+    }
     if (positional.size() < 2) return UsageError("no plug-in given");
     args->plugin = positional[1];
     args->inputs.assign(positional.begin() + 2, positional.end());

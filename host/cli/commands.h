@@ -1,4 +1,4 @@
-// filterhost's three commands; each returns the exit status.
+// filterhost's commands; each returns the exit status.
 #ifndef FILTERHOST_COMMANDS_H
 #define FILTERHOST_COMMANDS_H
 
@@ -7,5 +7,6 @@
 int Info(const Arguments &args);
 int Options(const Arguments &args);
 int Apply(const Arguments &args);
+int Formats(const Arguments &args);
 
 #endif

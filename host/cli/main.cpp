@@ -27,5 +27,6 @@ int main() {
     if (args.command == "info") return Info(args);
     if (args.command == "options") return Options(args);
     if (args.command == "apply") return Apply(args);
+    if (args.command == "formats") return Formats(args);
     return UsageError("unknown command '" + args.command + "'");
 }

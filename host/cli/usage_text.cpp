@@ -14,6 +14,7 @@ const char kUsageText[] =
     "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
     "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--jobs N]\n"
     "                   [--strip] [--verbose]\n"
+    "  filterhost formats\n"
     "  filterhost --help | --version\n";
 
 namespace {
@@ -67,6 +68,7 @@ std::string HelpText() {
            "  info      the plug-in's title, its two numbers and the exports found\n"
            "  options   open the plug-in's options dialog (needs a display)\n"
            "  apply     filter each INPUT and write the result\n"
+           "  formats   the formats read and written, a line each: frames, metadata, streaming\n"
            "\n"
            "options:\n"
            "  -o OUTPUT           the output file, for a single INPUT\n"

@@ -8,6 +8,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/model/image_limits.cpp
     host/codecs/model/image_frames.cpp
     host/codecs/model/image_metadata.cpp
+    host/codecs/metadata/comments.cpp
     host/codecs/metadata/metadata_fit.cpp
     host/codecs/metadata/metadata_summary.cpp
     host/codecs/metadata/latin1.cpp

@@ -247,7 +247,7 @@ uint32_t PerMetre(const Resolution &resolution, uint32_t v) {
 // output is to carry no metadata.
 const std::vector<uint8_t> *ProfileToEmbed(const ImageMetadata &metadata, const EncodeSettings &settings) {
     const std::vector<uint8_t> &profile = metadata.iccProfile;
-    if (settings.strip || profile.empty() || ProfileMismatch(profile, false) != nullptr) return nullptr;
+    if (!FitMetadata(metadata, ImageFormat::Bmp, false, settings).Keeps(kPlaceIccProfile)) return nullptr;
     return &profile;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gif_lib.h>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/gif/gif_rows.h"
 #include "host/codecs/model/image_limits.h"
@@ -121,7 +122,7 @@ int32_t PlaysOf(int repeats) { return repeats == 0 ? 0 : repeats + 1; }
 
 // GIF asks for 7-bit ASCII in comments; writers put UTF-8 or a code page
 // there. UTF-8 stays as it is, anything else is taken as Latin-1.
-TextItem CommentOf(const std::string &bytes) { return {"Comment", IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes)}; }
+TextItem CommentOf(const std::string &bytes) { return {kCommentKeyword, IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes)}; }
 
 // What the extensions of the whole file say: the control of the frame
 // about to be read, and what goes to the first frame.

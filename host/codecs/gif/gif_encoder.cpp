@@ -21,6 +21,8 @@
 
 #include <gif_lib.h>
 
+#include "host/codecs/metadata/comments.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/gif/gif_lzw.h"
 #include "host/codecs/gif/gif_rows.h"
@@ -225,13 +227,8 @@ bool PutLoopCount(GifFileType *file, int repeats) {
 
 bool PutComments(GifFileType *file, const std::vector<TextItem> &text) {
     for (const TextItem &item : text)
-        if (item.keyword == "Comment" && !PutExtension(file, COMMENT_EXT_FUNC_CODE, item.text)) return false;
+        if (IsComment(item) && !PutExtension(file, COMMENT_EXT_FUNC_CODE, item.text)) return false;
     return true;
-}
-
-bool HasComments(const Image &image) {
-    return std::any_of(image.metadata.text.begin(), image.metadata.text.end(),
-                       [](const TextItem &t) { return t.keyword == "Comment"; });
 }
 
 // A frame's graphic control: what it says of the frame, or nothing where a
@@ -387,7 +384,7 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     if (!IndexFrame(frames, 0, &first, error)) return false;
     const bool pages = frames.size() > 1 && image.animation.canvasWidth == 0 && image.animation.canvasHeight == 0;
     const int repeats = RepeatsFor(image.animation.loopCount);
-    const bool comments = !settings.strip && HasComments(image);
+    const bool comments = FitMetadata(image.metadata, ImageFormat::Gif, false, settings).Keeps(kPlaceComments);
     std::vector<GifColorType> global = PaddedTable(first.colours);
     const ColorMapObject globalMap = MapOf(global);
 

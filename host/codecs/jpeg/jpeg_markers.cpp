@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/exif_thumbnail.h"
+#include "host/codecs/metadata/metadata_fit.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void ReadApp13(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
 }
 
 void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
-    metadata->text.push_back({"Comment", std::string(reinterpret_cast<const char *>(marker->data), marker->data_length)});
+    metadata->text.push_back({kCommentKeyword, std::string(reinterpret_cast<const char *>(marker->data), marker->data_length)});
 }
 
 bool HasIccSegments(j_decompress_ptr info) {
@@ -138,21 +140,20 @@ std::vector<uint8_t> ExifThatFits(const std::vector<uint8_t> &exif) {
 // EXIF and XMP are one segment each: a block too large for one is left out
 // (EXIF has no way to continue; extended XMP is not written), but for EXIF
 // whose thumbnail alone makes it too large.
-void WriteApp1(j_compress_ptr info, const ImageMetadata &metadata) {
-    const std::vector<uint8_t> exif = ExifThatFits(metadata.exif);
+void WriteApp1(j_compress_ptr info, const ImageMetadata &metadata, const MetadataFit &fit) {
+    const std::vector<uint8_t> exif = fit.Keeps(kPlaceExif) ? ExifThatFits(metadata.exif) : std::vector<uint8_t>();
     if (!exif.empty())
         WriteSegment(info, JPEG_APP0 + 1, kExifSignature, kExifSignatureBytes, exif.data(), exif.size());
     const auto &xmp = metadata.xmp;
-    if (!xmp.empty() && xmp.size() <= kMostSegmentBytes - kXmpSignatureBytes)
+    if (fit.Keeps(kPlaceXmp) && xmp.size() <= kMostSegmentBytes - kXmpSignatureBytes)
         WriteSegment(info, JPEG_APP0 + 1, kXmpSignature, kXmpSignatureBytes,
                      reinterpret_cast<const uint8_t *>(xmp.data()), xmp.size());
 }
 
-// The pixels written are RGB (as YCbCr): a profile for any other colour
-// space would no longer describe them.
+// A profile the fit keeps (an RGB one: the pixels written are RGB, as
+// YCbCr), unless it is larger than JPEG's 255 segments hold.
 void WriteIccProfile(j_compress_ptr info, const std::vector<uint8_t> &profile) {
-    if (profile.empty() || profile.size() > kMostIccBytes || ColourSpaceOf(profile) != ProfileColourSpace::Rgb)
-        return;
+    if (profile.size() > kMostIccBytes) return;
     jpeg_write_icc_profile(info, profile.data(), static_cast<unsigned int>(profile.size()));
 }
 
@@ -169,7 +170,7 @@ void WriteApp13(j_compress_ptr info, const std::vector<uint8_t> &resources) {
 // one segment goes on in the next, as ImageMagick writes it.
 void WriteComments(j_compress_ptr info, const std::vector<TextItem> &text) {
     for (const TextItem &item : text) {
-        if (item.keyword != "Comment") continue;
+        if (!IsComment(item)) continue;
         const auto *bytes = reinterpret_cast<const uint8_t *>(item.text.data());
         for (size_t at = 0; at < item.text.size(); at += kMostSegmentBytes)
             jpeg_write_marker(info, JPEG_COM, bytes + at,
@@ -217,9 +218,10 @@ void SetJfifDensity(j_compress_ptr info, const Resolution &resolution) {
     info->Y_density = Density(resolution.y);
 }
 
-void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata) {
-    WriteApp1(info, metadata);
-    WriteIccProfile(info, metadata.iccProfile);
-    WriteApp13(info, metadata.photoshop);
-    WriteComments(info, metadata.text);
+void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
+    const MetadataFit fit = FitMetadata(metadata, ImageFormat::Jpeg, false, settings);
+    WriteApp1(info, metadata, fit);
+    if (fit.Keeps(kPlaceIccProfile)) WriteIccProfile(info, metadata.iccProfile);
+    if (fit.Keeps(kPlacePhotoshop)) WriteApp13(info, metadata.photoshop);
+    if (fit.Keeps(kPlaceComments)) WriteComments(info, metadata.text);
 }

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_metadata.h"
 
 // Before jpeg_read_header: have libjpeg keep the segments that hold
@@ -24,9 +25,9 @@ void ReadMetadataMarkers(j_decompress_ptr info, ImageMetadata *metadata);
 // Before jpeg_start_compress: the JFIF density.
 void SetJfifDensity(j_compress_ptr info, const Resolution &resolution);
 
-// After jpeg_start_compress, before the first row: every block that a
-// 3-component YCbCr JPEG has a place for, in the usual order after JFIF
-// (EXIF, XMP, ICC, Photoshop, comments).
-void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata);
+// After jpeg_start_compress, before the first row: every block that the
+// fit of the metadata to JPEG keeps (metadata_fit.h), in the usual order
+// after JFIF (EXIF, XMP, ICC, Photoshop, comments).
+void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings);
 
 #endif

@@ -120,5 +120,5 @@ void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, co
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
     jpeg_start_compress(info, TRUE);
     CountJpegSymbolsQuickly(info);
-    if (!settings.strip) WriteMetadataMarkers(info, metadata);
+    WriteMetadataMarkers(info, metadata, settings);
 }

@@ -1,8 +1,9 @@
 #include "host/codecs/metadata/metadata_fit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "host/codecs/metadata/comments.h"
 
 namespace {
 
@@ -63,29 +64,31 @@ bool WritesGrey(const Image &image, ImageFormat format) {
     return row != nullptr && row->greyOutput == GreyOutput::WhenPixelsAre && AllPixelsGrey(image);
 }
 
-bool IsComment(const TextItem &item) {
-    static const char kComment[] = "comment";
-    if (item.keyword.size() != sizeof kComment - 1) return false;
-    for (size_t i = 0; i < item.keyword.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(item.keyword[i])) != kComment[i]) return false;
-    return true;
+std::string PlaceNames(uint32_t places) {
+    std::string names;
+    for (const BlockKind &kind : kBlockKinds)
+        if ((places & kind.place) != 0) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
 }
 
-std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings) {
+MetadataFit FitMetadata(const ImageMetadata &metadata, ImageFormat format, bool greyOutput,
+                        const EncodeSettings &settings) {
     const ImageFormatRow *row = FormatRow(format);
     const uint32_t places = row != nullptr && !settings.strip ? row->metadataPlaces : 0;
     const std::string why = settings.strip ? "--strip" : std::string("no place in ") + FormatName(format);
-    std::vector<BlockLeftOut> left;
+    MetadataFit fit;
     for (const BlockKind &kind : kBlockKinds) {
-        if (!kind.present(image.metadata)) continue;
+        if (!kind.present(metadata)) continue;
+        const char *mismatch = nullptr;
         if ((places & kind.place) == 0) {
-            left.push_back({kind.name, why});
-        } else if (kind.place == kPlaceExif && !IsExifBlock(image.metadata.exif)) {
-            left.push_back({kind.name, "no TIFF header"});
-        } else if (kind.place == kPlaceIccProfile) {
-            if (const char *mismatch = ProfileMismatch(image.metadata.iccProfile, WritesGrey(image, format)))
-                left.push_back({kind.name, mismatch});
+            fit.leftOut.push_back({kind.name, why});
+        } else if (kind.place == kPlaceExif && !IsExifBlock(metadata.exif)) {
+            fit.leftOut.push_back({kind.name, "no TIFF header"});
+        } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput))) {
+            fit.leftOut.push_back({kind.name, mismatch});
+        } else {
+            fit.kept |= kind.place;
         }
     }
-    return left;
+    return fit;
 }

@@ -1,6 +1,6 @@
 // Which of an image's metadata blocks an output keeps, and why one is left
-// out: the rules the encoders follow, and the listing of `apply --verbose`
-// reads the same ones. A profile is written only where it still describes
+// out: one decision, which the encoders follow and the listing of
+// `apply --verbose` reads. A profile is written only where it still describes
 // the pixels written: an RGB profile on colour output, a grey one on grey
 // output, never a CMYK one (filterhost writes no CMYK).
 #ifndef FILTERHOST_METADATA_FIT_H
@@ -26,16 +26,28 @@ bool AllPixelsGrey(const Image &image);
 // Whether the output of `format` is grey for this image.
 bool WritesGrey(const Image &image, ImageFormat format);
 
-// A text item's keyword is "Comment" (JPEG's and GIF's comments; any case).
-bool IsComment(const TextItem &item);
+// The blocks of the places in `places`, by the names the listing gives
+// them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.
+std::string PlaceNames(uint32_t places);
 
 struct BlockLeftOut {
     std::string block;  // "ICC profile", "EXIF"
     std::string why;    // "CMYK profile on RGB output", "no place in BMP"
 };
 
-// The blocks that the encoder of `format` will leave out of this image
-// (all of them with `strip`).
-std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, const EncodeSettings &settings);
+// What one output keeps of an image's metadata, decided once a file: the
+// encoder writes the blocks kept and `apply --verbose` names the others.
+struct MetadataFit {
+    uint32_t kept = 0;                  // MetadataPlace bits of the blocks the image has that are written
+    std::vector<BlockLeftOut> leftOut;  // the others, each with why, in the listing's order
+    bool Keeps(MetadataPlace place) const { return (kept & place) != 0; }
+};
+
+// The decision for `metadata` written as `format`, its pixels grey or not:
+// a block is kept where the format has a place for it, EXIF only with its
+// TIFF header, a profile only where it fits (ProfileMismatch); none with
+// `strip`.
+MetadataFit FitMetadata(const ImageMetadata &metadata, ImageFormat format, bool greyOutput,
+                        const EncodeSettings &settings);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/metadata_fit.h"
 
 namespace {
@@ -87,7 +88,8 @@ std::string DescribeMetadataJourney(const Image &image, ImageFormat format, cons
     if (settings.strip) return carried + " -> none written (--strip)";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    for (const BlockLeftOut &left : BlocksLeftOut(image, format, settings)) {
+    const MetadataFit fit = FitMetadata(image.metadata, format, WritesGrey(image, format), settings);
+    for (const BlockLeftOut &left : fit.leftOut) {
         auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == left.why; });
         if (same == byReason.end()) same = byReason.insert(byReason.end(), {left.why, {}});
         same->second.push_back(left.block);

@@ -24,8 +24,10 @@ struct Resolution {
     uint32_t x = 0, y = 0;
 };
 
-// A text item: a JPEG or GIF comment has the keyword "Comment"; a PNG text
-// chunk its own keyword. `text` is UTF-8.
+// A text item: a comment (JPEG's COM, GIF's comment extension, TIFF's
+// ImageDescription) has the keyword "Comment", a PNG text chunk its own
+// keyword, "comment" as ImageMagick writes it among them; which item is a
+// comment is metadata/comments.h's to say. `text` is UTF-8.
 struct TextItem {
     std::string keyword;
     std::string text;

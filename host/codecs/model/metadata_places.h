@@ -10,7 +10,7 @@ enum MetadataPlace : uint32_t {
     kPlaceExif = 1u << 1,
     kPlaceXmp = 1u << 2,
     kPlacePhotoshop = 1u << 3,   // IPTC and Photoshop's other resources
-    kPlaceComments = 1u << 4,    // text items with the keyword "Comment"
+    kPlaceComments = 1u << 4,    // text items that are comments (metadata/comments.h)
     kPlaceOtherText = 1u << 5,   // text items with any other keyword
     kPlaceResolution = 1u << 6,
     kPlacePngColour = 1u << 7,   // gAMA, cHRM, sRGB, cICP

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/latin1.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
@@ -110,24 +111,27 @@ void PutPhotoshop(const std::vector<uint8_t> &resources, std::vector<uint8_t> *o
 
 }  // namespace
 
-void PutColourChunks(const ImageMetadata &metadata, bool greyOutput, std::vector<uint8_t> *out) {
+void PutColourChunks(const ImageMetadata &metadata, const MetadataFit &fit, std::vector<uint8_t> *out) {
+    const bool colourChunks = fit.Keeps(kPlacePngColour);
     for (const char *type : {"cICP", "cHRM", "gAMA"})
-        if (const RawChunk *chunk = FindColourChunk(metadata, type)) PutChunk(out, type, chunk->data);
-    const bool profileFits =
-        !metadata.iccProfile.empty() && ProfileMismatch(metadata.iccProfile, greyOutput) == nullptr;
-    if (profileFits && PutProfile(metadata, out)) return;
-    if (const RawChunk *srgb = FindColourChunk(metadata, "sRGB")) PutChunk(out, "sRGB", srgb->data);
+        if (const RawChunk *chunk = FindColourChunk(metadata, type); chunk && colourChunks)
+            PutChunk(out, type, chunk->data);
+    if (fit.Keeps(kPlaceIccProfile) && PutProfile(metadata, out)) return;
+    if (const RawChunk *srgb = FindColourChunk(metadata, "sRGB"); srgb && colourChunks)
+        PutChunk(out, "sRGB", srgb->data);
 }
 
-void PutSideChunks(const ImageMetadata &metadata, std::vector<uint8_t> *out) {
-    PutResolution(metadata.resolution, out);
-    if (IsExifBlock(metadata.exif)) PutChunk(out, "eXIf", metadata.exif);
-    if (!metadata.xmp.empty()) PutXmp(metadata.xmp, out);
+void PutSideChunks(const ImageMetadata &metadata, const MetadataFit &fit, std::vector<uint8_t> *out) {
+    if (fit.Keeps(kPlaceResolution)) PutResolution(metadata.resolution, out);
+    if (fit.Keeps(kPlaceExif)) PutChunk(out, "eXIf", metadata.exif);
+    if (fit.Keeps(kPlaceXmp)) PutXmp(metadata.xmp, out);
     // A text item under the XMP packet's keyword (a tEXt or zTXt of it) is
     // left out: written as iTXt it would take the packet's place.
     for (const TextItem &item : metadata.text) {
         std::string keyword;
-        if (KeywordInLatin1(item.keyword, &keyword) && keyword != kXmpKeyword) PutText(keyword, item.text, out);
+        if (fit.Keeps(IsComment(item) ? kPlaceComments : kPlaceOtherText) && KeywordInLatin1(item.keyword, &keyword) &&
+            keyword != kXmpKeyword)
+            PutText(keyword, item.text, out);
     }
-    if (!metadata.photoshop.empty()) PutPhotoshop(metadata.photoshop, out);
+    if (fit.Keeps(kPlacePhotoshop)) PutPhotoshop(metadata.photoshop, out);
 }

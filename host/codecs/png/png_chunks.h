@@ -9,21 +9,22 @@
 
 #include <vector>
 
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/image_metadata.h"
 
-// cICP, cHRM and gAMA as they came; then the profile when it fits the
-// output's colours (`greyOutput`), or else sRGB when the file had it: a
+// Each of what `fit` keeps. cICP, cHRM and gAMA as they came; then the
+// profile when it fits the output's colours, or else sRGB when the file had it: a
 // profile and sRGB both name the colour space, and must not disagree.
 // When the profile does not fit, the chunks that came beside it stay: they
 // still say how the source's samples were encoded, and readers fall back
 // on them.
-void PutColourChunks(const ImageMetadata &metadata, bool greyOutput, std::vector<uint8_t> *out);
+void PutColourChunks(const ImageMetadata &metadata, const MetadataFit &fit, std::vector<uint8_t> *out);
 
 // pHYs (a density per inch or centimetre becomes pixels per metre, as
 // ImageMagick turns 300 dpi into 11811), eXIf, iTXt "XML:com.adobe.xmp",
 // the text items, and the Photoshop resources as ImageMagick keeps them
 // (zTXt or tEXt "Raw profile type 8bim", and its IPTC record again as
 // "Raw profile type iptc").
-void PutSideChunks(const ImageMetadata &metadata, std::vector<uint8_t> *out);
+void PutSideChunks(const ImageMetadata &metadata, const MetadataFit &fit, std::vector<uint8_t> *out);
 
 #endif

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/latin1.h"
-#include <ctype.h>
-#include <string.h>
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
@@ -21,19 +21,12 @@ struct TextTag {
     const char *keyword;
 };
 constexpr TextTag kTextTags[] = {
-    {TIFFTAG_IMAGEDESCRIPTION, "Comment"},     {TIFFTAG_ARTIST, "tiff:artist"},
-    {TIFFTAG_SOFTWARE, "tiff:software"},       {TIFFTAG_DATETIME, "tiff:timestamp"},
-    {TIFFTAG_COPYRIGHT, "tiff:copyright"},     {TIFFTAG_MAKE, "tiff:make"},
-    {TIFFTAG_MODEL, "tiff:model"},             {TIFFTAG_DOCUMENTNAME, "tiff:document"},
+    {TIFFTAG_IMAGEDESCRIPTION, kCommentKeyword}, {TIFFTAG_ARTIST, "tiff:artist"},
+    {TIFFTAG_SOFTWARE, "tiff:software"},         {TIFFTAG_DATETIME, "tiff:timestamp"},
+    {TIFFTAG_COPYRIGHT, "tiff:copyright"},       {TIFFTAG_MAKE, "tiff:make"},
+    {TIFFTAG_MODEL, "tiff:model"},               {TIFFTAG_DOCUMENTNAME, "tiff:document"},
     {TIFFTAG_HOSTCOMPUTER, "tiff:hostcomputer"},
 };
-
-bool SameKeyword(const std::string &a, const char *b) {
-    if (a.size() != strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 std::vector<uint8_t> ByteTag(TIFF *tiff, ttag_t tag) {
     uint32_t count = 0;
@@ -174,7 +167,10 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     ReadCoding(tiff, &metadata->tiffCoding);
 }
 
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings) {
+    if (settings.strip) return true;
+    // A profile only where it fits the RGB pixels written.
+    const bool profile = FitMetadata(m, ImageFormat::Tiff, false, settings).Keeps(kPlaceIccProfile);
     std::vector<uint8_t> iptc;
     if (!m.photoshop.empty() && FindIptc(m.photoshop, &iptc)) {
         // IPTC on its own as well, as ImageMagick writes it, padded to the
@@ -182,7 +178,7 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m) {
         iptc.resize((iptc.size() + 3) / 4 * 4, 0);
         if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
     }
-    return SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size()) &&
+    return (!profile || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
            SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
            SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
            WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text);

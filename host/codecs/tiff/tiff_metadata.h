@@ -21,8 +21,9 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata);
 
 // Into the directory being written, every block TIFF has a place for but
 // EXIF, whose directories go into the file once the page's strips are
-// written (tiff_page_writer.h). False when libtiff refuses a tag.
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata);
+// written (tiff_page_writer.h); none with `strip`, and a profile only
+// where the fit keeps it. False when libtiff refuses a tag.
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata, const EncodeSettings &settings);
 
 // The keywords of the text items that TIFF tags become, as ImageMagick
 // names its properties; the image description is the comment.

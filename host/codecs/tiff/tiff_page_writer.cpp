@@ -113,7 +113,7 @@ bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettin
            (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated)) &&
            (page.pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
                                TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page.index, page.pages))) &&
-           (settings.strip || WriteTiffMetadata(tiff, *page.metadata)) && SetPlacement(tiff, page) &&
+           WriteTiffMetadata(tiff, *page.metadata, settings) && SetPlacement(tiff, page) &&
            SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c));
 }
 

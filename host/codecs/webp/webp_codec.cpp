@@ -23,6 +23,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_frames.h"
 #include "host/codecs/model/image_limits.h"
@@ -493,19 +494,15 @@ bool SetChunk(WebPMux *mux, const char *fourcc, const uint8_t *bytes, size_t siz
     return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
 }
 
-bool WantsProfile(const ImageMetadata &metadata) {
-    return ColourSpaceOf(metadata.iccProfile) == ProfileColourSpace::Rgb;
-}
-
-// The file's chunks around the image: an RGB profile only (a grey or CMYK
-// one does not describe RGB pixels), EXIF and XMP. WebPMux writes the VP8X
-// header that names them.
-bool SetMetadataChunks(WebPMux *mux, const ImageMetadata &metadata) {
+// The file's chunks around the image, each that the fit keeps: the
+// profile (an RGB one: a grey or CMYK one does not describe RGB pixels),
+// EXIF and XMP. WebPMux writes the VP8X header that names them.
+bool SetMetadataChunks(WebPMux *mux, const ImageMetadata &metadata, const MetadataFit &fit) {
     const std::vector<uint8_t> &icc = metadata.iccProfile;
     const uint8_t *xmp = reinterpret_cast<const uint8_t *>(metadata.xmp.data());
-    return (!WantsProfile(metadata) || SetChunk(mux, "ICCP", icc.data(), icc.size())) &&
-           SetChunk(mux, "EXIF", metadata.exif.data(), metadata.exif.size()) &&
-           SetChunk(mux, "XMP ", xmp, metadata.xmp.size());
+    return (!fit.Keeps(kPlaceIccProfile) || SetChunk(mux, "ICCP", icc.data(), icc.size())) &&
+           (!fit.Keeps(kPlaceExif) || SetChunk(mux, "EXIF", metadata.exif.data(), metadata.exif.size())) &&
+           (!fit.Keeps(kPlaceXmp) || SetChunk(mux, "XMP ", xmp, metadata.xmp.size()));
 }
 
 // The assembled file in *out, or false with nothing written.
@@ -517,11 +514,13 @@ bool Assemble(WebPMux *mux, std::vector<uint8_t> *out) {
     return ok;
 }
 
-bool AddMetadata(const ImageMetadata &metadata, std::vector<uint8_t> *out, std::string *error) {
-    if (!WantsProfile(metadata) && metadata.exif.empty() && metadata.xmp.empty()) return true;
+bool AddMetadata(const ImageMetadata &metadata, const EncodeSettings &settings, std::vector<uint8_t> *out,
+                 std::string *error) {
+    const MetadataFit fit = FitMetadata(metadata, ImageFormat::WebP, false, settings);
+    if (fit.kept == 0) return true;
     const WebPData image = {out->data(), out->size()};
     Mux mux(WebPMuxCreate(&image, 0));
-    if (mux && SetMetadataChunks(mux.get(), metadata) && Assemble(mux.get(), out)) return true;
+    if (mux && SetMetadataChunks(mux.get(), metadata, fit) && Assemble(mux.get(), out)) return true;
     *error = "cannot encode WebP (its metadata chunks)";
     return false;
 }
@@ -626,7 +625,8 @@ bool EncodeAnimation(const Image &image, const EncodeSettings &settings, std::ve
     if (!EncodeFrames(layout, settings, &bitstreams, error)) return false;
     for (size_t i = 0; i < layout.frames.size(); ++i)
         if (!PushFrame(mux.get(), layout.frames[i], bitstreams[i], error)) return false;
-    if ((settings.strip || SetMetadataChunks(mux.get(), image.metadata)) && Assemble(mux.get(), out)) return true;
+    const MetadataFit fit = FitMetadata(image.metadata, ImageFormat::WebP, false, settings);
+    if (SetMetadataChunks(mux.get(), image.metadata, fit) && Assemble(mux.get(), out)) return true;
     *error = "cannot encode WebP (its animation)";
     return false;
 }
@@ -672,7 +672,7 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
     } else {
         ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
              EncodePixels(image, LossyQuality(image, settings), out, error) &&
-             (settings.strip || AddMetadata(image.metadata, out, error));
+             AddMetadata(image.metadata, settings, out, error);
     }
     if (!ok) out->clear();
     return ok;

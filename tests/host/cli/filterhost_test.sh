@@ -239,12 +239,27 @@ errors=$(fh apply "$plugin" in/rose.png -o quiet.png --settings-dir s7 2>&1 >/de
 if [ -z "$errors" ]; then ok "no progress output when stderr is not a terminal"; else bad "unexpected output: $errors"; fi
 
 # On a terminal a progress line shows the rows; --quiet silences it.
+# on_terminal CMD OUTPUT: what CMD prints on a terminal (script's), with
+# Wine's cursor codes around each character dropped. Under load Wine has
+# failed to start the program at all ("ShellExecuteEx failed: Internal
+# error", from its start.exe, before filterhost runs). That failure alone,
+# told by its message and by OUTPUT not written, is run again, twice at
+# most, and each time said in the log; any other output is the result.
+on_terminal() {
+  local cmd=$1 output=$2 shown attempt
+  for attempt in 1 2 3; do
+    rm -f "$output"
+    shown=$(script -qec "$cmd" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+    [[ $shown == *"ShellExecuteEx failed"* && ! -e $output && $attempt -lt 3 ]] || break
+    echo "note: Wine did not start filterhost on a terminal ($(printf '%s' "$shown" | tr -d '\r' | grep -m1 -o 'ShellExecuteEx failed.*')); once more" >&2
+  done
+  printf '%s' "$shown"
+}
 if command -v script >/dev/null; then
   "$im" -size 600x2000 gradient:red-blue in/tall.png
   printf -v cmd '%q ' "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" in/tall.png -o tall_out.png --settings-dir s7 --force
-  # Wine's console wraps each character in cursor codes; drop them.
-  shown=$(script -qec "$cmd" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
-  quiet=$(script -qec "$cmd --quiet" /dev/null)
+  quiet=$(on_terminal "$cmd --quiet" tall_out.png)
+  shown=$(on_terminal "$cmd" tall_out.png)
   if printf '%s' "$shown" | grep -q 'tall\.png' && [ -z "$quiet" ] && [ -f tall_out.png ]; then
     ok "progress on a terminal, none with --quiet"
   else bad "progress: '$shown' / '$quiet'"; fi

@@ -98,18 +98,8 @@ if fh apply "$plugin" in/anim.gif -o out/anim.png --settings-dir settings --quie
 else bad "to PNG: the comment is lost"; fi
 
 # --- refused in one line, status 1, no output
-expect_refusal() {
-  local name=$1 message=$2 input=$3
-  rm -f refused.gif
-  local err code lines
-  err=$(fh apply "$plugin" "$input" -o refused.gif --settings-dir settings 2>&1 >/dev/null); code=$?
-  lines=$(printf '%s\n' "$err" | grep -c .)
-  if [ $code -ne 1 ]; then bad "$name: status $code ($err)"; return; fi
-  if ! printf '%s' "$err" | grep -qF -- "$message"; then bad "$name: message '$err' lacks '$message'"; return; fi
-  if [ "$lines" -ne 1 ]; then bad "$name: $lines lines: $err"; return; fi
-  if [ -e refused.gif ]; then bad "$name: output exists"; return; fi
-  ok "$name: $err"
-}
+refused_output=refused.gif refusal_settings=settings
+
 # COUNT copies of a GIF's frames (everything between its colour table and
 # its trailer), one after another.
 repeat_frames() {

@@ -73,18 +73,7 @@ if fh apply "$plugin" in/commented.jpg -o out/commented.gif --settings-dir s6 --
 else bad "the comment is missing: '$(/usr/bin/identify -format %c out/commented.gif 2>&1)'"; fi
 
 # --- refused: one line, status 1, no output
-expect_refusal() {
-  local name=$1 message=$2 input=$3
-  rm -f refused.gif
-  local err code lines
-  err=$(fh apply "$plugin" "$input" -o refused.gif --settings-dir s6 2>&1 >/dev/null); code=$?
-  lines=$(printf '%s\n' "$err" | grep -c .)
-  if [ $code -ne 1 ]; then bad "$name: status $code ($err)"; return; fi
-  if ! printf '%s' "$err" | grep -qF -- "$message"; then bad "$name: message '$err' lacks '$message'"; return; fi
-  if [ "$lines" -ne 1 ]; then bad "$name: $lines lines: $err"; return; fi
-  if [ -e refused.gif ]; then bad "$name: output exists"; return; fi
-  ok "$name: $err"
-}
+refused_output=refused.gif refusal_settings=s6
 colours=$("$im" in/photo.png -channel RG -negate -format %k info:)
 expect_refusal "a photo" "refused.gif: the image has $colours colours, more than a GIF holds; write .png or .webp instead" \
   in/photo.png

@@ -13,18 +13,14 @@ export FILTERHOST_STREAM_ABOVE_PIXELS=0
 
 . "$(dirname "$0")/../../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
+. "$(dirname "$0")/../../../support/filterhost_script.sh"
 icc=/usr/share/color/icc
 cmyk_profile=$icc/ghostscript/default_cmyk.icc
 
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 mkdir s && write_settings s/zk_rev.dat 0 0 0
 
-fh() { "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" "$@" --settings-dir s --quiet --force; }
+# Apply with the settings in s/.
+apply_s() { fh apply "$plugin" "$@" --settings-dir s --quiet --force; }
 pixels() { "$im" "$1" -depth 8 rgb:- | sha256sum | cut -c1-16; }
 # The largest difference of any sample, in 8-bit levels.
 levels_apart() { /usr/bin/compare -metric PAE "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 / 257 + 0.5 }'; }
@@ -85,7 +81,7 @@ vips_srgb() { vips icc_transform "$1" "$2" sRGB --embedded --intent "${3:-relati
 most_levels=2   # measured: 1 level at most; libvips's sRGB profile is not Little CMS's built-in one
 for input in profiled.jpg profiled_progressive.jpg intents.jpg; do
   out=${input%.jpg}.png
-  if ! fh "$input" -o "$out"; then bad "$input: filterhost failed"; continue; fi
+  if ! apply_s "$input" -o "$out"; then bad "$input: filterhost failed"; continue; fi
   vips_srgb "$input" "vips_$out"
   apart=$(levels_apart "$out" "vips_$out")
   [ -n "$apart" ] && [ "$apart" -le $most_levels ] && ok "$input: within $apart levels of libvips's conversion" ||
@@ -109,7 +105,7 @@ apart=$(levels_apart intents.png vips_perceptual.png)
 formula=$(pixels formula.png)
 for input in plain.jpg plain_progressive.jpg rgb_profile.jpg says_cmyk.jpg broken.jpg; do
   out=${input%.jpg}.png
-  if ! fh "$input" -o "$out" 2> err.txt; then bad "$input: filterhost failed: $(cat err.txt)"; continue; fi
+  if ! apply_s "$input" -o "$out" 2> err.txt; then bad "$input: filterhost failed: $(cat err.txt)"; continue; fi
   [ "$(pixels "$out")" = "$formula" ] && ok "$input: the formula's pixels" ||
     bad "$input: not the formula's pixels ($(levels_apart "$out" formula.png) levels apart)"
 done

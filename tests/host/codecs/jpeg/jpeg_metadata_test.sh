@@ -10,17 +10,13 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
+. "$(dirname "$0")/../../../support/filterhost_script.sh"
 icc=/usr/share/color/icc
 
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 mkdir s && write_settings s/zk_rev.dat 1 1 1
 
-fh() { "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" "$@" --settings-dir s --quiet --force; }
+# Apply with the settings in s/.
+apply_s() { fh apply "$plugin" "$@" --settings-dir s --quiet --force; }
 block() { exiftool -b "-$1" "$2" 2>/dev/null | sha256sum | cut -c1-16; }
 block_bytes() { exiftool -b "-$1" "$2" | wc -c; }
 # The quantisation tables and each component's sampling and table, as
@@ -63,7 +59,7 @@ make_fixtures() (
 must "make the fixture images" make_fixtures
 
 # --- a photo's every block, kept byte for byte
-must "filter the photo" fh photo.jpg -o photo_out.jpg
+must "filter the photo" apply_s photo.jpg -o photo_out.jpg
 for tag in ICC_Profile EXIF XMP IPTC Comment; do
   if [ "$(block_bytes "$tag" photo.jpg)" -gt 0 ] && [ "$(block "$tag" photo_out.jpg)" = "$(block "$tag" photo.jpg)" ]; then
     ok "photo: $tag kept byte for byte"
@@ -81,8 +77,8 @@ orientation=$(exiftool -s3 -n -Orientation photo_out.jpg)
 # --- across formats, as ImageMagick maps them: the photo's blocks in a PNG
 # (EXIF in eXIf, the profile in iCCP, 300 dpi as 11811 pixels a metre), and
 # back from that PNG into a JPEG.
-must "filter the photo to PNG" fh photo.jpg -o photo_out.png
-must "filter that PNG to JPEG" fh photo_out.png -o photo_back.jpg
+must "filter the photo to PNG" apply_s photo.jpg -o photo_out.png
+must "filter that PNG to JPEG" apply_s photo_out.png -o photo_back.jpg
 "$im" photo.jpg -negate im_photo.png
 for tag in ICC_Profile EXIF XMP; do
   for out in photo_out.png photo_back.jpg; do
@@ -99,7 +95,7 @@ phys() { exiftool -s3 -PNG:PixelsPerUnitX -PNG:PixelUnits "$1" | tr '\n' ' '; }
 
 # --- profiles: one over several APP2 segments kept; one for the wrong colour
 # space dropped
-must "filter the big profile" fh big_profile.jpg -o big_profile_out.jpg
+must "filter the big profile" apply_s big_profile.jpg -o big_profile_out.jpg
 if [ "$(block ICC_Profile big_profile_out.jpg)" = "$(sha256sum < big.icc | cut -c1-16)" ]; then
   ok "a 150000-byte profile in three APP2 segments kept byte for byte"
 else
@@ -107,14 +103,14 @@ else
 fi
 for input in cmyk.jpg grey.jpg; do
   if [ "$(block_bytes ICC_Profile "$input")" -eq 0 ]; then bad "$input: the fixture has no profile"; continue; fi
-  if ! fh "$input" -o "out_$input"; then bad "$input: filterhost failed"; continue; fi
+  if ! apply_s "$input" -o "out_$input"; then bad "$input: filterhost failed"; continue; fi
   [ "$(block_bytes ICC_Profile "out_$input")" -eq 0 ] && ok "$input: its profile dropped from the RGB output" ||
     bad "$input: a $(exiftool -s3 -ColorSpaceData "out_$input") profile written over RGB pixels"
 done
 
 # --- coding: the input's own tables and sampling, or those of --quality
 for input in q75_420.jpg q88_422.jpg q96_444.jpg custom.jpg; do
-  if ! fh "$input" -o "out_$input"; then bad "$input: filterhost failed"; continue; fi
+  if ! apply_s "$input" -o "out_$input"; then bad "$input: filterhost failed"; continue; fi
   [ "$(coding "out_$input")" = "$(coding "$input")" ] && ok "$input: written with its own tables and sampling" ||
     bad "$input: written with other tables or sampling"
 done
@@ -127,7 +123,7 @@ for input in q75_420.jpg q88_422.jpg q96_444.jpg; do
 done
 # A quality given means the sampling ImageMagick picks for a new image at
 # that quality too (2x2 below 90), not the input's.
-fh q96_444.jpg -o q80.jpg --quality 80 && "$im" q96_444.jpg -negate -quality 80 -sampling-factor 2x2 im_q80.jpg
+apply_s q96_444.jpg -o q80.jpg --quality 80 && "$im" q96_444.jpg -negate -quality 80 -sampling-factor 2x2 im_q80.jpg
 [ "$(coding q80.jpg)" = "$(coding im_q80.jpg)" ] && ok "--quality 80 overrides the input's tables and sampling" ||
   bad "--quality 80: coded otherwise than ImageMagick's -quality 80"
 
@@ -172,7 +168,7 @@ crafted=(
 )
 for row in "${crafted[@]}"; do
   read -r input expected why <<<"$row"
-  if ! fh "$input" -o "out_$input" 2> err.txt; then bad "$input ($why): filterhost failed: $(cat err.txt)"; continue; fi
+  if ! apply_s "$input" -o "out_$input" 2> err.txt; then bad "$input ($why): filterhost failed: $(cat err.txt)"; continue; fi
   # A profile left out says so in one warning line; one kept, nothing.
   case $expected in
     kept) [ "$(block ICC_Profile "out_$input")" = "$profile_hash" ] && [ ! -s err.txt ] ;;
@@ -182,7 +178,7 @@ for row in "${crafted[@]}"; do
     ok "$input ($why): profile $expected, EXIF kept" ||
     bad "$input ($why): profile not $expected, or EXIF lost ($(cat err.txt))"
 done
-if fh length_past_end.jpg -o out_length_past_end.jpg 2> err.txt; then
+if apply_s length_past_end.jpg -o out_length_past_end.jpg 2> err.txt; then
   bad "a segment longer than the file: accepted"
 elif grep -q "length_past_end.jpg: truncated JPEG data" err.txt && [ ! -e out_length_past_end.jpg ]; then
   ok "a segment longer than the file: refused as truncated, no output"

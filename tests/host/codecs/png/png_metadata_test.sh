@@ -9,19 +9,13 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../../support/script_test.sh"
 parse_runner "$@"
-bin=${rest[0]}
-plugin=$bin/ZK_REV.dll
-im=/usr/bin/convert
+. "$(dirname "$0")/../../../support/filterhost_script.sh"
 icc=/usr/share/color/icc
 rgb_profile=$icc/compatibleWithAdobeRGB1998.icc
 grey_profile=$icc/Gray.icc
 cmyk_profile=$icc/ghostscript/default_cmyk.icc
 
-work=$(mktemp -d)
-[ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 
-fh() { "${runner[@]}" "$bin/filterhost.exe" "$@"; }
 exif() { exiftool -q -q -overwrite_original "$@"; }
 # One block of a file as bytes (exiftool -b), hashed.
 block() { exiftool -b "-$1" "$2" | sha256sum | cut -c1-16; }

@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -325,7 +326,11 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
 // a SHORT, in the layout the decoder gives the block back in.
 ImageMetadata CarriedMetadata() {
     ImageMetadata m;
-    m.iccProfile = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'a', 'l', ' ', 'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+    // An RGB profile's header alone: enough for the profile to fit RGB output.
+    m.iccProfile.assign(128, 0);
+    m.iccProfile[3] = 128;
+    std::memcpy(m.iccProfile.data() + 16, "RGB ", 4);
+    std::memcpy(m.iccProfile.data() + 36, "acsp", 4);
     m.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     m.text = {{"Comment", "streamed"}, {"tiff:artist", "someone"}};
     m.resolution = {ResolutionUnit::PerMetre, 2835, 3937};

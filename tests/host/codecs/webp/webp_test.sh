@@ -202,18 +202,7 @@ got="$(exiftool -b -ICC_Profile out/tagged.jpg 2>/dev/null | md5sum)|$(tag -Arti
 [ "$got" = "$want_profile|Zk|Roses" ] && ok "WebP's profile, EXIF and XMP carried into JPEG" || bad "WebP to JPEG kept '$got'"
 
 # --- refused: one line, non-zero status, no output
-expect_refusal() {
-  local name=$1 message=$2 input=$3
-  rm -f refused.png
-  local err code lines
-  err=$(fh apply "$plugin" "$input" -o refused.png --settings-dir s7 2>&1 >/dev/null); code=$?
-  lines=$(printf '%s\n' "$err" | grep -c .)
-  if [ $code -ne 1 ]; then bad "$name: status $code ($err)"; return; fi
-  if ! printf '%s' "$err" | grep -qF -- "$message"; then bad "$name: message '$err' lacks '$message'"; return; fi
-  if [ "$lines" -ne 1 ]; then bad "$name: $lines lines: $err"; return; fi
-  if [ -e refused.png ]; then bad "$name: output exists"; return; fi
-  ok "$name: $err"
-}
+refusal_settings=s7
 
 mkdir -p bad
 cut_to() { head -c "$2" "$1" > "$3"; }
