@@ -29,7 +29,7 @@ for zip in "${zips[@]}"; do
     *-win32) machine=pei-i386 bits=32 ;;
     *-win64) machine=pei-x86-64 bits=64 ;;
   esac
-  expected="$name/README.txt $name/SHA256SUMS $name/ZK_REV.dll $name/docs/ABI.md $name/filterhost.exe $name/zk_rev.h "
+  expected="$name/LICENSE $name/README.txt $name/SHA256SUMS $name/ZK_REV.dll $name/docs/ABI.md $name/filterhost.exe $name/zk_rev.h "
   entries=$(zipinfo -1 "$zip" | tr '\n' ' ')
   [ "$entries" = "$expected" ] || bad "$name: entries are '$entries', expected '$expected'"
 
@@ -41,7 +41,7 @@ for zip in "${zips[@]}"; do
   mkdir -p "$work/$name" && unzip -q "$zip" -d "$work/$name" || { bad "$name: does not unpack"; continue; }
   top=$work/$name/$name
   (cd "$top" && sha256sum --quiet -c SHA256SUMS) || bad "$name: SHA256SUMS inside does not verify"
-  [ "$(awk '{print $2}' "$top/SHA256SUMS" | tr '\n' ' ')" = "README.txt ZK_REV.dll docs/ABI.md filterhost.exe zk_rev.h " ] \
+  [ "$(awk '{print $2}' "$top/SHA256SUMS" | tr '\n' ' ')" = "LICENSE README.txt ZK_REV.dll docs/ABI.md filterhost.exe zk_rev.h " ] \
     || bad "$name: SHA256SUMS inside does not list every other file"
   for binary in ZK_REV.dll filterhost.exe; do
     format=$(x86_64-w64-mingw32-objdump -f "$top/$binary" 2>/dev/null | sed -n 's/.*file format //p')
