@@ -2,7 +2,9 @@
 # target of third_party/ reached through its link libraries, with the notice
 # third_party/CMakeLists.txt gives it (zk_notice). The list goes to
 # ${CMAKE_BINARY_DIR}/package/linked_libraries.txt, one library a line,
-# "package|SPDX licence|licence files" (sorted by package), for
+# "package|SPDX licence|licence files|DLL" (sorted by package; the DLL's
+# file name for a library that ships as one beside filterhost.exe, "-" for
+# one built into it), for
 # make_release_zip.cmake, which takes the notices from the unpacked sources
 # at build time, and for the package test. A linked library without a
 # notice is a line "MISSING|target": the packaging then fails, naming it.
@@ -49,9 +51,16 @@ foreach(library IN LISTS zk_rev_linked)
     get_target_property(spdx ${library} ZK_REV_SPDX_LICENSE)
     get_target_property(files ${library} ZK_REV_LICENSE_FILES)
     string(REPLACE ";" "," files "${files}")
-    list(APPEND zk_rev_linked_lines "${package}|${spdx}|${files}")
+    get_target_property(type ${library} TYPE)
+    set(dll -)
+    if(type STREQUAL "SHARED_LIBRARY")
+        set(dll $<TARGET_FILE_NAME:${library}>)
+        list(APPEND ZK_REV_SHIPPED_LIBRARIES ${library})
+    endif()
+    list(APPEND zk_rev_linked_lines "${package}|${spdx}|${files}|${dll}")
 endforeach()
 list(SORT zk_rev_linked_lines)
 string(REPLACE ";" "\n" zk_rev_linked_text "${zk_rev_linked_lines}")
 set(ZK_REV_LINKED_LIBRARIES ${CMAKE_BINARY_DIR}/package/linked_libraries.txt)
-file(CONFIGURE OUTPUT ${ZK_REV_LINKED_LIBRARIES} CONTENT "${zk_rev_linked_text}\n" @ONLY)
+# Generated, for the DLLs' file names.
+file(GENERATE OUTPUT ${ZK_REV_LINKED_LIBRARIES} CONTENT "${zk_rev_linked_text}\n")

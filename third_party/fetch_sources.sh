@@ -18,7 +18,10 @@ mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 
 # Each source package and the upstream version the build is written for;
-# Debian's own revision (its security fixes) is whatever bookworm serves.
+# Debian's own revision (its security fixes) is whatever bookworm serves
+# when the package is first fetched: the archive keeps no older one, so a
+# pinned revision would fail every fresh build once an update lands. The
+# release records the revision (THIRD_PARTY.txt, the bill of materials).
 packages=(
   "libjpeg-turbo 2.1.5"
   "libspng 0.7.3"

@@ -31,11 +31,12 @@ released=$(for zip in "${zips[@]}"; do basename "$zip"; basename "$zip" .zip | s
 # The entries a package must hold: its own files, then each linked
 # library's notices, in the byte order of the names.
 expected_files() {  # LINKED_LIBRARIES
-  local package spdx files file patch
+  local package spdx files dll file patch
   printf '%s\n' LICENSE README.txt SHA256SUMS THIRD_PARTY.txt ZK_REV.dll ZK_REV.spdx.json docs/ABI.md \
     filterhost.exe zk_rev.h
-  while IFS='|' read -r package spdx files; do
+  while IFS='|' read -r package spdx files dll; do
     [ "$package" = MISSING ] && continue
+    [ "$dll" = - ] || echo "$dll"
     echo "licenses/$package/copyright"
     for file in ${files//,/ }; do echo "licenses/$package/$file"; done
     for patch in $(sed -n 's/^patch \([^ ]*\) .*/\1/p' "$sources/$package/.unpacked"); do
@@ -73,7 +74,19 @@ for zip in "${zips[@]}"; do
   (cd "$top" && sha256sum --quiet -c SHA256SUMS) || bad "$name: SHA256SUMS inside does not verify"
   [ "$(awk '{print $2}' "$top/SHA256SUMS" | tr '\n' ' ')" = "$(cd "$top" && find . -type f ! -name SHA256SUMS \
       | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')" ] || bad "$name: SHA256SUMS inside does not list every other file"
-  while IFS='|' read -r package spdx files; do
+  while IFS='|' read -r package spdx files dll; do
+    [ "$package" = MISSING ] && continue
+    if [ "$dll" != - ]; then
+      # Beside filterhost, of its bitness, and imported by something shipped.
+      format=$(x86_64-w64-mingw32-objdump -f "$top/$dll" 2>/dev/null | sed -n 's/.*file format //p')
+      [ "$format" = "$machine" ] || bad "$name: $dll is '$format', expected $machine"
+      for importer in "$top"/*.exe "$top"/*.dll; do
+        x86_64-w64-mingw32-objdump -p "$importer" | grep -q "DLL Name: $dll\$" && continue 2
+      done
+      bad "$name: nothing in the package imports $dll"
+    fi
+  done < "$linked"
+  while IFS='|' read -r package spdx files dll; do
     [ "$package" = MISSING ] && continue
     for file in debian/copyright ${files//,/ }; do
       cmp -s "$sources/$package/$file" "$top/licenses/$package/$(basename "$file")" \
