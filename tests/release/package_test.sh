@@ -81,7 +81,8 @@ for zip in "${zips[@]}"; do
       format=$(x86_64-w64-mingw32-objdump -f "$top/$dll" 2>/dev/null | sed -n 's/.*file format //p')
       [ "$format" = "$machine" ] || bad "$name: $dll is '$format', expected $machine"
       for importer in "$top"/*.exe "$top"/*.dll; do
-        x86_64-w64-mingw32-objdump -p "$importer" | grep -q "DLL Name: $dll\$" && continue 2
+        imports=$(x86_64-w64-mingw32-objdump -p "$importer" | sed -n 's/^\tDLL Name: //p')
+        grep -qxF "$dll" <<<"$imports" && continue 2
       done
       bad "$name: nothing in the package imports $dll"
     fi

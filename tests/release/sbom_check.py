@@ -23,7 +23,7 @@ def linked_packages(path):
     with open(path) as lines:
         for line in lines:
             fields = line.rstrip("\n").split("|")
-            if len(fields) >= 2:
+            if len(fields) >= 3:
                 packages[fields[0]] = fields[1]
     return packages
 
