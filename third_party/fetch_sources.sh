@@ -10,7 +10,8 @@
 # Debian mirrors of the machine's own apt configuration (apt_mirrors.sh),
 # which is read but not changed.
 # Usage: third_party/fetch_sources.sh [DEST]
-#        (ZK_REV_APT_ROOT, default /etc/apt, is the configuration read)
+#        (ZK_REV_APT_ROOT, default /etc/apt, is the configuration read;
+#        ZK_REV_PATCHES, default third_party/patches, the patches applied)
 set -euo pipefail
 
 dest=${1:-"$(dirname "$0")/../build/third_party"}
@@ -35,7 +36,7 @@ packages=(
   "dav1d 1.0.0"
 )
 
-patches_dir=$(cd "$(dirname "$0")/patches" && pwd)
+patches_dir=$(cd "${ZK_REV_PATCHES:-$(dirname "$0")/patches}" && pwd)
 
 # Our patches of a package, one line each: "patch NAME SHA256", in order.
 patch_record() {
@@ -47,15 +48,16 @@ patch_record() {
 }
 
 # Unpacks DSC into DEST/NAME (dpkg-source checks the sums and applies
-# Debian's patches), then ours; the stamp is written last, so a failure
-# leaves a package that the next run unpacks again.
+# Debian's patches), then ours, each exactly where it was made (no fuzz, as
+# quilt applies Debian's); the stamp is written last, so a failure leaves a
+# package that the next run unpacks again.
 unpack() {  # NAME DSC
   local name=$1 dsc=$2 patch
   rm -rf "${dest:?}/$name"
   dpkg-source --no-copy --no-check -x "$dsc" "$dest/$name" >&2
   for patch in "$patches_dir/$name"/[0-9][0-9][0-9][0-9]-*.patch; do
     [ -f "$patch" ] || continue
-    if ! patch -d "$dest/$name" -p1 --forward --batch --quiet --no-backup-if-mismatch < "$patch" >/dev/null 2>&1; then
+    if ! patch -d "$dest/$name" -p1 --forward --batch --fuzz=0 --quiet --no-backup-if-mismatch < "$patch" >/dev/null 2>&1; then
       echo "third_party: patches/$name/$(basename "$patch") no longer applies to $(basename "$dsc" .dsc)" >&2
       return 1
     fi
