@@ -31,9 +31,12 @@ function(zk_rev_linked_third_party out_var target)
     endwhile()
     set(libraries "")
     foreach(link IN LISTS seen)
+        # A library built or imported there, or a target that stands for one
+        # (it has a notice), not a mere group of others.
         get_target_property(dir ${link} SOURCE_DIR)
         get_target_property(type ${link} TYPE)
-        if(dir STREQUAL "${PROJECT_SOURCE_DIR}/third_party" AND NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(package ${link} ZK_REV_SOURCE_PACKAGE)
+        if(package OR (dir STREQUAL "${PROJECT_SOURCE_DIR}/third_party" AND NOT type STREQUAL "INTERFACE_LIBRARY"))
             list(APPEND libraries ${link})
         endif()
     endforeach()

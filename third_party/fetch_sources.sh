@@ -34,6 +34,7 @@ packages=(
   "libheif 1.15.1"
   "libde265 1.0.11"
   "dav1d 1.0.0"
+  "mingw-w64 10.0.0"
 )
 
 patches_dir=$(cd "${ZK_REV_PATCHES:-$(dirname "$0")/patches}" && pwd)

@@ -38,7 +38,7 @@ expected_files() {  # LINKED_LIBRARIES
     [ "$package" = MISSING ] && continue
     [ "$dll" = - ] || echo "$dll"
     echo "licenses/$package/copyright"
-    for file in ${files//,/ }; do echo "licenses/$package/$file"; done
+    for file in ${files//,/ }; do echo "licenses/$package/$(basename "$file")"; done
     for patch in $(sed -n 's/^patch \([^ ]*\) .*/\1/p' "$sources/$package/.unpacked"); do
       echo "licenses/$package/$patch"
     done
