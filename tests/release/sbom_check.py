@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks a release's SPDX 2.3 bill of materials: against the fields the
-SPDX 2.3 specification makes mandatory (spdx-2.3.schema.json, through
+"""Checks a release's SPDX 2.3 bill of materials: against the fields that
+SPDX 2.3 makes mandatory (spdx-2.3.schema.json, through
 python3-jsonschema), then against the build: one package for ZK_REV and one
 for each library filterhost links, each with its exact Debian version, the
 SHA-256 of its .dsc as downloaded and its licence, every relationship
