@@ -94,8 +94,10 @@ for zip in "${zips[@]}"; do
         || bad "$name: licenses/$package/$(basename "$file") is not $package's own $file"
     done
     version=$(sed -n 's/^Version: //p' "$sources/download/$(head -n 1 "$sources/$package/.unpacked")")
-    tr -d '\r' < "$top/THIRD_PARTY.txt" | awk -v p="$package" '$0 == p {found=1; next} found && /^$/ {exit} found' \
-      | grep -q "Debian version *$version\$" || bad "$name: THIRD_PARTY.txt does not give $package as Debian's $version"
+    # Read whole, not piped into grep -q, which would close the pipe early.
+    entry=$(tr -d '\r' < "$top/THIRD_PARTY.txt" | awk -v p="$package" '$0 == p {found=1; next} found && /^$/ {exit} found')
+    grep -qxF "  Debian version    $version" <<<"$entry" \
+      || bad "$name: THIRD_PARTY.txt does not give $package as Debian's $version"
   done < "$linked"
   cmp -s "$top/ZK_REV.spdx.json" "$dist/$name.spdx.json" || bad "$name: dist/$name.spdx.json is not the zip's bill of materials"
   python3 "$checker" "$top/ZK_REV.spdx.json" "$linked" "$sources" >&2 || bad "$name: the bill of materials does not hold"
