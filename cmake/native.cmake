@@ -17,5 +17,3 @@ target_compile_options(zk_rev_native PRIVATE -Wall -Wextra -Werror)
 # first report, leaks included. The one list, for CTest here and for
 # scripts/fuzz.sh, which reads the same file.
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.env ZK_REV_SANITIZER_ENVIRONMENT REGEX "^[A-Z_]+=")
-# The leak reports that stand for the libraries' own leaks (see the file).
-list(APPEND ZK_REV_SANITIZER_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")

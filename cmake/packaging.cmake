@@ -24,9 +24,17 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(ZK_REV_PACKAGE_README ${CMAKE_BINARY_DIR}/package/README.txt)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${ZK_REV_PACKAGE_README} @ONLY NEWLINE_STYLE CRLF)
 
+# What filterhost links, whose notices ship (licenses/, THIRD_PARTY.txt and
+# the bill of materials, written as the zip is made), and the libraries of
+# it that are DLLs, which go beside it.
+include(${CMAKE_CURRENT_LIST_DIR}/third_party_notices.cmake)
 install(PROGRAMS $<TARGET_FILE:ZK_REV> $<TARGET_FILE:filterhost> DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/plugin/zk_rev.h ${ZK_REV_PACKAGE_README} DESTINATION .)
+foreach(library IN LISTS ZK_REV_SHIPPED_LIBRARIES)
+    install(PROGRAMS $<TARGET_FILE:${library}> DESTINATION .)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/plugin/zk_rev.h ${ZK_REV_PACKAGE_README} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/ABI.md DESTINATION docs)
+
 
 add_custom_target(release_package
     COMMAND ${CMAKE_COMMAND}
@@ -34,6 +42,9 @@ add_custom_target(release_package
         -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -DPACKAGE_NAME=${ZK_REV_PACKAGE_NAME}
         -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package
+        -DPROJECT_VERSION=${PROJECT_VERSION}
+        -DTHIRD_PARTY_SOURCES=${ZK_REV_THIRD_PARTY_SOURCES}
+        -DLINKED_LIBRARIES=${ZK_REV_LINKED_LIBRARIES}
         -P ${PROJECT_SOURCE_DIR}/cmake/make_release_zip.cmake
     COMMENT "Packaging ${ZK_REV_PACKAGE_NAME}.zip"
     VERBATIM)

@@ -22,7 +22,6 @@ bash scripts/setup.sh
 set -a
 . cmake/sanitizer_options.env
 set +a
-export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan_suppressions.txt"
 cmake --preset native >/dev/null
 cmake --build --preset native --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
 

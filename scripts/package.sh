@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the release packages: dist/ZK_REV-<version>-win32.zip and
-# dist/ZK_REV-<version>-win64.zip from the two builds, and dist/SHA256SUMS
-# for both. Entry times come from SOURCE_DATE_EPOCH, else the last commit's
+# dist/ZK_REV-<version>-win64.zip from the two builds, each one's bill of
+# materials beside it (ZK_REV-<version>-<win32|win64>.spdx.json), and
+# dist/SHA256SUMS for all four. Entry times come from SOURCE_DATE_EPOCH, else the last commit's
 # time, so the same commit packaged anywhere gives the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-zips=()
+shipped=()
 for preset in win32 win64; do
   # A build folder configured before the toolchain's reproducibility flags
   # keeps its old cached compiler flags; start its cache afresh.
@@ -18,15 +19,15 @@ for preset in win32 win64; do
   fi
   cmake --preset "$preset" "${fresh[@]}" >/dev/null
   cmake --build --preset "$preset" --target release_package
-  zips+=(build/"$preset"/package/*.zip)
+  shipped+=(build/"$preset"/package/*.zip build/"$preset"/package/*.spdx.json)
 done
 
 # Each file appears under its final name only when complete.
 mkdir -p dist
-for zip in "${zips[@]}"; do
+for zip in "${shipped[@]}"; do
   cp "$zip" "dist/.$(basename "$zip").partial"
   mv "dist/.$(basename "$zip").partial" "dist/$(basename "$zip")"
 done
-(cd dist && sha256sum "${zips[@]##*/}" > .SHA256SUMS.partial && mv .SHA256SUMS.partial SHA256SUMS)
-for zip in "${zips[@]}"; do echo "dist/$(basename "$zip")"; done
+(cd dist && sha256sum "${shipped[@]##*/}" > .SHA256SUMS.partial && mv .SHA256SUMS.partial SHA256SUMS)
+for zip in "${shipped[@]}"; do echo "dist/$(basename "$zip")"; done
 echo "dist/SHA256SUMS"

@@ -6,9 +6,8 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build xxd zip unzip nasm dpkg-dev
+  cmake ninja-build xxd zip unzip nasm dpkg-dev patch
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
   libimage-exiftool-perl icc-profiles-free libgs-common libjpeg-turbo-progs libtiff-tools python3 webp libvips-tools
@@ -16,6 +15,7 @@ packages=(
   googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libopencv-dev
+  python3-jsonschema reuse
 )
 
 missing=()

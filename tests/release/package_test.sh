@@ -3,10 +3,18 @@
 # checksums verify, each zip holds exactly the shipped files under one folder
 # in sorted order, every entry has the release time and no owner ids, the
 # binaries are of the package's bitness, and the README suits Notepad.
-# Usage: package_test.sh DIST SOURCE_DATE_EPOCH
+# Each zip carries the notice of every library its filterhost links (the
+# build's package/linked_libraries.txt): licenses/<package>/ with the very
+# files of the unpacked source and our patches, a THIRD_PARTY.txt entry
+# with the Debian version the build used, and an SPDX 2.3 bill of
+# materials that sbom_check.py validates, the same as the one in DIST.
+# Usage: package_test.sh DIST SOURCE_DATE_EPOCH [TREE]
+#        (TREE, default this one, is the source tree whose build/ made DIST)
 set -uo pipefail
 
-dist=$(realpath "$1") epoch=$2
+dist=$(realpath "$1") epoch=$2 tree=$(realpath "${3:-$(dirname "$0")/../..}")
+checker=$(realpath "$(dirname "$0")/sbom_check.py")
+sources=$tree/build/third_party
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,7 +25,25 @@ zips=("$dist"/ZK_REV-*-win32.zip "$dist"/ZK_REV-*-win64.zip)
 [ ${#zips[@]} -eq 2 ] || { bad "expected one win32 and one win64 zip in $dist, found ${#zips[@]}"; exit 1; }
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || bad "dist/SHA256SUMS does not verify"
 listed=$(awk '{print $2}' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-[ "$listed" = "$(basename -a "${zips[@]}" | sort | tr '\n' ' ')" ] || bad "dist/SHA256SUMS lists '$listed'"
+released=$(for zip in "${zips[@]}"; do basename "$zip"; basename "$zip" .zip | sed 's/$/.spdx.json/'; done)
+[ "$listed" = "$(echo "$released" | sort | tr '\n' ' ')" ] || bad "dist/SHA256SUMS lists '$listed'"
+
+# The entries a package must hold: its own files, then each linked
+# library's notices, in the byte order of the names.
+expected_files() {  # LINKED_LIBRARIES
+  local package spdx files dll file patch
+  printf '%s\n' LICENSE README.txt SHA256SUMS THIRD_PARTY.txt ZK_REV.dll ZK_REV.spdx.json docs/ABI.md \
+    filterhost.exe zk_rev.h
+  while IFS='|' read -r package spdx files dll; do
+    [ "$package" = MISSING ] && continue
+    [ "$dll" = - ] || echo "$dll"
+    echo "licenses/$package/copyright"
+    for file in ${files//,/ }; do echo "licenses/$package/$(basename "$file")"; done
+    for patch in $(sed -n 's/^patch \([^ ]*\) .*/\1/p' "$sources/$package/.unpacked"); do
+      echo "licenses/$package/$patch"
+    done
+  done < "$1"
+}
 
 # A zip entry holds local time in two-second steps (zip rounds an odd second
 # up); the packages write UTC.
@@ -29,7 +55,12 @@ for zip in "${zips[@]}"; do
     *-win32) machine=pei-i386 bits=32 ;;
     *-win64) machine=pei-x86-64 bits=64 ;;
   esac
-  expected="$name/README.txt $name/SHA256SUMS $name/ZK_REV.dll $name/docs/ABI.md $name/filterhost.exe $name/zk_rev.h "
+  linked=$tree/build/${name##*-}/package/linked_libraries.txt
+  [ -s "$linked" ] || { bad "$name: no list of linked libraries at $linked"; continue; }
+  while IFS='|' read -r package library; do
+    [ "$package" = MISSING ] && bad "$name: filterhost links $library, which has no notice"
+  done < "$linked"
+  expected=$(expected_files "$linked" | LC_ALL=C sort | sed "s|^|$name/|" | tr '\n' ' ')
   entries=$(zipinfo -1 "$zip" | tr '\n' ' ')
   [ "$entries" = "$expected" ] || bad "$name: entries are '$entries', expected '$expected'"
 
@@ -41,8 +72,35 @@ for zip in "${zips[@]}"; do
   mkdir -p "$work/$name" && unzip -q "$zip" -d "$work/$name" || { bad "$name: does not unpack"; continue; }
   top=$work/$name/$name
   (cd "$top" && sha256sum --quiet -c SHA256SUMS) || bad "$name: SHA256SUMS inside does not verify"
-  [ "$(awk '{print $2}' "$top/SHA256SUMS" | tr '\n' ' ')" = "README.txt ZK_REV.dll docs/ABI.md filterhost.exe zk_rev.h " ] \
-    || bad "$name: SHA256SUMS inside does not list every other file"
+  [ "$(awk '{print $2}' "$top/SHA256SUMS" | tr '\n' ' ')" = "$(cd "$top" && find . -type f ! -name SHA256SUMS \
+      | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')" ] || bad "$name: SHA256SUMS inside does not list every other file"
+  while IFS='|' read -r package spdx files dll; do
+    [ "$package" = MISSING ] && continue
+    if [ "$dll" != - ]; then
+      # Beside filterhost, of its bitness, and imported by something shipped.
+      format=$(x86_64-w64-mingw32-objdump -f "$top/$dll" 2>/dev/null | sed -n 's/.*file format //p')
+      [ "$format" = "$machine" ] || bad "$name: $dll is '$format', expected $machine"
+      for importer in "$top"/*.exe "$top"/*.dll; do
+        imports=$(x86_64-w64-mingw32-objdump -p "$importer" | sed -n 's/^\tDLL Name: //p')
+        grep -qxF "$dll" <<<"$imports" && continue 2
+      done
+      bad "$name: nothing in the package imports $dll"
+    fi
+  done < "$linked"
+  while IFS='|' read -r package spdx files dll; do
+    [ "$package" = MISSING ] && continue
+    for file in debian/copyright ${files//,/ }; do
+      cmp -s "$sources/$package/$file" "$top/licenses/$package/$(basename "$file")" \
+        || bad "$name: licenses/$package/$(basename "$file") is not $package's own $file"
+    done
+    version=$(sed -n 's/^Version: //p' "$sources/download/$(head -n 1 "$sources/$package/.unpacked")")
+    # Read whole, not piped into grep -q, which would close the pipe early.
+    entry=$(tr -d '\r' < "$top/THIRD_PARTY.txt" | awk -v p="$package" '$0 == p {found=1; next} found && /^$/ {exit} found')
+    grep -qxF "  Debian version    $version" <<<"$entry" \
+      || bad "$name: THIRD_PARTY.txt does not give $package as Debian's $version"
+  done < "$linked"
+  cmp -s "$top/ZK_REV.spdx.json" "$dist/$name.spdx.json" || bad "$name: dist/$name.spdx.json is not the zip's bill of materials"
+  python3 "$checker" "$top/ZK_REV.spdx.json" "$linked" "$sources" >&2 || bad "$name: the bill of materials does not hold"
   for binary in ZK_REV.dll filterhost.exe; do
     format=$(x86_64-w64-mingw32-objdump -f "$top/$binary" 2>/dev/null | sed -n 's/.*file format //p')
     [ "$format" = "$machine" ] || bad "$name: $binary is '$format', expected $machine"

@@ -74,7 +74,7 @@ for zip in "$first"/dist/*.zip; do
   done
 done
 
-bash tests/release/package_test.sh "$first/dist" "$commit_time" || failures=$((failures + 1))
+bash tests/release/package_test.sh "$first/dist" "$commit_time" "$first" || failures=$((failures + 1))
 
 if [ $failures -eq 0 ]; then
   echo "reproducible: ok, two builds give identical packages and binaries ($(cd "$first/dist" && echo *))"

@@ -123,6 +123,7 @@ TEST(VersionInfo, StringsAsTheDetailsPageShowsThem) {
         EXPECT_EQ(info.String("ProductName"), "ZK_REV");
         EXPECT_EQ(info.String("ProductVersion"), ZK_REV_VERSION);
         EXPECT_EQ(info.String("OriginalFilename"), shipped.name);
+        EXPECT_EQ(info.String("LegalCopyright"), "Copyright (c) the ZK_REV authors, MIT License (LICENSE)");
     }
 }
 

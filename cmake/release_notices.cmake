@@ -1,0 +1,99 @@
+# Writes a release's notices into its staging folder TOP, at build time,
+# from the unpacked source packages in THIRD_PARTY_SOURCES and the list of
+# linked libraries (cmake/third_party_notices.cmake):
+#   licenses/<package>/  the package's debian/copyright (as "copyright"),
+#                        the upstream licence files, and our own patches
+#   THIRD_PARTY.txt      each library, its upstream and Debian versions,
+#                        its SPDX licence, and where its source is
+#   ZK_REV.spdx.json     an SPDX 2.3 bill of materials (release_sbom.cmake)
+# Nothing is copied by hand: a file missing from its package fails the build.
+include(${CMAKE_CURRENT_LIST_DIR}/release_sbom.cmake)
+
+# The Debian version of an unpacked package, from the .dsc its stamp names.
+function(zk_rev_source_package package)
+    set(stamp ${THIRD_PARTY_SOURCES}/${package}/.unpacked)
+    if(NOT EXISTS ${stamp})
+        message(FATAL_ERROR "release: ${package} is not unpacked in ${THIRD_PARTY_SOURCES}")
+    endif()
+    file(STRINGS ${stamp} stamp_lines)
+    list(GET stamp_lines 0 dsc_name)
+    set(dsc ${THIRD_PARTY_SOURCES}/download/${dsc_name})
+    file(STRINGS ${dsc} version_line REGEX "^Version: ")
+    string(REGEX REPLACE "^Version: " "" debian_version "${version_line}")
+    # Upstream: no epoch, no Debian revision, no repacking suffix.
+    string(REGEX REPLACE "^[0-9]+:" "" upstream "${debian_version}")
+    string(REGEX REPLACE "-[^-]*$" "" upstream "${upstream}")
+    string(REGEX REPLACE "[.+~]dfsg.*$" "" upstream "${upstream}")
+    file(SHA256 ${dsc} dsc_sha256)
+    set(patches ${stamp_lines})
+    list(FILTER patches INCLUDE REGEX "^patch ")
+    list(TRANSFORM patches REPLACE "^patch ([^ ]+) .*$" "\\1")
+    set(dsc_name ${dsc_name} PARENT_SCOPE)
+    set(debian_version ${debian_version} PARENT_SCOPE)
+    set(upstream ${upstream} PARENT_SCOPE)
+    set(dsc_sha256 ${dsc_sha256} PARENT_SCOPE)
+    set(patches "${patches}" PARENT_SCOPE)
+endfunction()
+
+function(zk_rev_write_notices top)
+    file(STRINGS ${LINKED_LIBRARIES} linked)
+    set(crlf "\r\n")
+    set(table "")
+    set(sbom_packages "")
+    set(sbom_packages_relationships "")
+    foreach(line IN LISTS linked)
+        string(REPLACE "|" ";" fields "${line}")
+        list(GET fields 0 package)
+        list(GET fields 1 spdx)
+        if(package STREQUAL "MISSING")
+            message(FATAL_ERROR "release: filterhost links ${spdx}, which has no notice (zk_notice in third_party/CMakeLists.txt)")
+        endif()
+        list(GET fields 2 files)
+        string(REPLACE "," ";" files "${files}")
+        list(GET fields 3 dll)
+        zk_rev_source_package(${package})
+
+        set(notices ${top}/licenses/${package})
+        set(from ${THIRD_PARTY_SOURCES}/${package})
+        file(MAKE_DIRECTORY ${notices})
+        file(COPY_FILE ${from}/debian/copyright ${notices}/copyright)
+        foreach(file IN LISTS files)
+            get_filename_component(file_name ${file} NAME)
+            file(COPY_FILE ${from}/${file} ${notices}/${file_name})
+        endforeach()
+        foreach(patch IN LISTS patches)
+            file(COPY_FILE ${PATCHES_DIR}/${package}/${patch} ${notices}/${patch})
+        endforeach()
+
+        string(APPEND table "${package}${crlf}")
+        string(APPEND table "  upstream version  ${upstream}${crlf}")
+        string(APPEND table "  Debian version    ${debian_version}${crlf}")
+        string(APPEND table "  licence (SPDX)    ${spdx}${crlf}")
+        if(dll STREQUAL "-")
+            string(APPEND table "  built             in statically (filterhost.exe and its DLLs)${crlf}")
+        else()
+            string(APPEND table "  built             as ${dll}, beside filterhost.exe, which loads it from${crlf}")
+            string(APPEND table "                    this folder; a build of your own from the source below${crlf}")
+            string(APPEND table "                    may take its place${crlf}")
+        endif()
+        string(APPEND table "  source            Debian 12 source package ${dsc_name}${crlf}")
+        string(APPEND table "                    (apt-get source ${package}=${debian_version})${crlf}")
+        if(patches)
+            list(JOIN patches ", " patch_list)
+            string(APPEND table "  our patches       ${patch_list} (in licenses\\${package})${crlf}")
+        endif()
+        string(APPEND table "  notices           licenses\\${package}${crlf}${crlf}")
+        zk_rev_sbom_package(sbom_packages ${package} ${debian_version} ${dsc_name} ${dsc_sha256} "${spdx}")
+    endforeach()
+
+    file(WRITE ${top}/THIRD_PARTY.txt
+        "Libraries in this release${crlf}"
+        "=========================${crlf}${crlf}"
+        "filterhost.exe is built with the libraries below, each compiled from its${crlf}"
+        "Debian 12 (bookworm) source package with Debian's own patches and those${crlf}"
+        "listed here. Each one's copyright and licence files are in licenses\\,${crlf}"
+        "taken from its source package; ZK_REV itself is under the MIT licence${crlf}"
+        "(LICENSE). ZK_REV.spdx.json lists the same in SPDX 2.3.${crlf}${crlf}"
+        "${table}")
+    zk_rev_write_sbom(${top}/ZK_REV.spdx.json "${sbom_packages}" "${sbom_packages_relationships}")
+endfunction()

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# fetch_sources.sh's own patches, on a small source package made here in
+# place of giflib (every other package stands unpacked, so nothing is
+# fetched): a first patch is applied to a package already unpacked, a
+# second run changes nothing, a second patch unpacks it afresh and applies
+# both in order, and one that no longer applies fails the fetch in one line
+# that names it.
+# Usage: source_patches_test.sh
+set -euo pipefail
+here=$(dirname "$0")
+. "$here/../support/script_test.sh"
+fetch=$(realpath "$here/../../third_party/fetch_sources.sh")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dest=$work/dest patches=$work/patches
+export ZK_REV_PATCHES=$patches
+mkdir -p "$dest/download" "$patches/giflib"
+
+# giflib 5.2.1, a native package of one file.
+make_package() {
+  set -e
+  local tree=$work/giflib-5.2.1
+  mkdir -p "$tree/debian/source"
+  echo "3.0 (native)" > "$tree/debian/source/format"
+  printf 'Source: giflib\nMaintainer: Test <test@invalid>\n\nPackage: giflib-test\nArchitecture: all\nDescription: test\n test\n' \
+    > "$tree/debian/control"
+  printf 'giflib (5.2.1) unstable; urgency=low\n\n  * Test.\n\n -- Test <test@invalid>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
+    > "$tree/debian/changelog"
+  printf 'one\ntwo\nthree\n' > "$tree/lines.txt"
+  (cd "$work" && dpkg-source -q -b giflib-5.2.1 >/dev/null 2>&1)
+  mv "$work"/giflib_5.2.1.dsc "$work"/giflib_5.2.1.tar.* "$dest/download/"
+  dpkg-source -q --no-check -x "$dest/download/giflib_5.2.1.dsc" "$dest/giflib" >/dev/null 2>&1
+  echo giflib_5.2.1.dsc > "$dest/giflib/.unpacked"
+  for name in $(sed -n 's/^  "\([a-z0-9-]*\) [0-9.]*"$/\1/p' "$fetch"); do
+    [ "$name" = giflib ] && continue
+    mkdir -p "$dest/$name" && echo "${name}_1.dsc" > "$dest/$name/.unpacked"
+  done
+}
+must "make a source package" make_package
+
+patch_of() {  # FROM TO: a patch of lines.txt, with a header
+  printf 'Description: test\n---\n--- a/lines.txt\n+++ b/lines.txt\n@@ -1,3 +1,3 @@\n'
+  diff <(printf '%s\n' $1) <(printf '%s\n' $2) --unchanged-line-format=' %L' --old-line-format='-%L' --new-line-format='+%L' || true
+}
+run_fetch() { status=0; bash "$fetch" "$dest" >"$work/out" 2>"$work/err" || status=$?; }
+lines() { tr '\n' ' ' < "$dest/giflib/lines.txt"; }
+
+patch_of "one two three" "one TWO three" > "$patches/giflib/0001-two.patch"
+run_fetch
+if [ $status -eq 0 ] && [ "$(lines)" = "one TWO three " ] && grep -qx "patch 0001-two.patch [0-9a-f]\{64\}" "$dest/giflib/.unpacked"; then
+  ok "a new patch is applied to a package already unpacked, and recorded"
+else
+  bad "first patch: status $status, lines '$(lines)'"; cat "$work/err" "$dest/giflib/.unpacked"
+fi
+
+run_fetch
+if [ $status -eq 0 ] && [ ! -s "$work/err" ]; then
+  ok "a second run with the same patches does nothing"
+else
+  bad "second run: status $status"; cat "$work/err"
+fi
+
+patch_of "one TWO three" "one TWO THREE" > "$patches/giflib/0002-three.patch"
+run_fetch
+if [ $status -eq 0 ] && [ "$(lines)" = "one TWO THREE " ] && [ "$(grep -c '^patch ' "$dest/giflib/.unpacked")" -eq 2 ]; then
+  ok "another patch unpacks the package afresh and applies both, in order"
+else
+  bad "second patch: status $status, lines '$(lines)'"; cat "$work/err"
+fi
+
+patch_of "one two three" "ONE two three" > "$patches/giflib/0003-one.patch"
+run_fetch
+ours=$(grep -v '^dpkg-source: ' "$work/err" || true)
+if [ $status -ne 0 ] && [ "$ours" = "third_party: giflib: our patches changed, unpacking it again
+third_party: patches/giflib/0003-one.patch no longer applies to giflib_5.2.1" ] && [ ! -e "$dest/giflib/.unpacked" ]; then
+  ok "a patch that no longer applies fails the fetch in one line that names it, and leaves no stamp"
+else
+  bad "stale patch: status $status, said:"; cat "$work/err"
+fi
+
+finish source_patches
