@@ -4,6 +4,7 @@
 
 #include "host/codecs/jpeg/jpeg_coding.h"
 #include "host/codecs/jpeg/jpeg_markers.h"
+#include "host/codecs/jpeg/jpeg_stripes.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
 
 namespace {
@@ -120,5 +121,20 @@ void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, co
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
     jpeg_start_compress(info, TRUE);
     CountJpegSymbolsQuickly(info);
+    if (!settings.strip) WriteMetadataMarkers(info, metadata);
+}
+
+void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, const ImageMetadata &metadata,
+                       const EncodeSettings &settings) {
+    const unsigned stripes = JpegStripesFor(*info);
+    if (stripes < 2) {
+        StartJpegCompression(info, metadata, settings);
+        while (info->next_scanline < info->image_height) {
+            JSAMPROW row = const_cast<uint8_t *>(bgr + info->next_scanline * stride);
+            jpeg_write_scanlines(info, &row, 1);
+        }
+        return;
+    }
+    CompressJpegInStripes(info, bgr, stride, stripes);
     if (!settings.strip) WriteMetadataMarkers(info, metadata);
 }

@@ -46,6 +46,11 @@ struct CountingPass {
     size_t count;
     size_t capacity;
     unsigned parts;  // 0: as many as the cores and the MCUs make worth it
+    // Coefficients given whole (CountJpegSymbolsOfCoefficients): each
+    // component's block rows, and libjpeg's own start of a pass, which
+    // this one wraps.
+    const JBLOCKARRAY *rows;
+    void (*libjpegStartPass)(j_compress_ptr, boolean);
 };
 
 int BitCount(int value) {
@@ -178,23 +183,70 @@ void BuildTables(j_compress_ptr info) {
     }
 }
 
-}  // namespace
+// Restart intervals reset the DC prediction; progressive and arithmetic
+// coding count otherwise: those keep libjpeg's own pass.
+bool CountsQuickly(const jpeg_compress_struct &info) {
+    return info.optimize_coding && !info.progressive_mode && !info.arith_code && info.restart_interval == 0 &&
+           info.num_scans == 1 && info.client_data == nullptr;
+}
 
-void CountJpegSymbolsQuickly(j_compress_ptr info, unsigned parts) {
-    // Restart intervals reset the DC prediction; progressive and
-    // arithmetic coding count otherwise: those keep libjpeg's own pass.
-    if (!info->optimize_coding || info->progressive_mode || info->arith_code || info->restart_interval != 0 ||
-        info->num_scans != 1 || info->client_data != nullptr)
-        return;
+// Once the scan's MCUs are known (after libjpeg's start of a pass).
+CountingPass *StartCountingPass(j_compress_ptr info, unsigned parts) {
     const j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     auto *pass = static_cast<CountingPass *>((*info->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(CountingPass)));
+    *pass = CountingPass{};
     pass->capacity = static_cast<size_t>(info->MCUs_per_row) * info->MCU_rows_in_scan * info->blocks_in_MCU;
-    pass->count = 0;
     pass->parts = parts;
     pass->blocks = static_cast<JCOEF **>((*info->mem->alloc_large)(common, JPOOL_IMAGE, pass->capacity * sizeof(JCOEF *)));
     info->client_data = pass;
+    info->entropy->finish_pass = BuildTables;
+    return pass;
+}
+
+boolean SkipMcu(j_compress_ptr, JBLOCKROW *) { return TRUE; }
+
+// Every block of the scan, MCU by MCU, from the arrays; the MCUs libjpeg
+// hands over are not looked at.
+void StartPassOverArrays(j_compress_ptr info, boolean gatherStatistics) {
+    const auto *given = static_cast<const CountingPass *>(info->client_data);
+    const JBLOCKARRAY *rows = given->rows;
+    const unsigned parts = given->parts;
+    info->entropy->start_pass = given->libjpegStartPass;
+    info->client_data = nullptr;
+    (*info->entropy->start_pass)(info, gatherStatistics);
+    if (!gatherStatistics) return;
+    CountingPass *pass = StartCountingPass(info, parts);
+    for (JDIMENSION row = 0; row < info->MCU_rows_in_scan; ++row)
+        for (JDIMENSION column = 0; column < info->MCUs_per_row; ++column)
+            for (int c = 0; c < info->comps_in_scan; ++c) {
+                const jpeg_component_info *component = info->cur_comp_info[c];
+                const JBLOCKARRAY blockRows = rows[component->component_index];
+                for (int y = 0; y < component->MCU_height; ++y)
+                    for (int x = 0; x < component->MCU_width; ++x)
+                        pass->blocks[pass->count++] =
+                            blockRows[row * component->MCU_height + y][column * component->MCU_width + x];
+            }
+    info->entropy->encode_mcu = SkipMcu;
+}
+
+}  // namespace
+
+void CountJpegSymbolsOfCoefficients(j_compress_ptr info, const JBLOCKARRAY *rows, unsigned parts) {
+    if (!CountsQuickly(*info)) return;
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
+    auto *given = static_cast<CountingPass *>((*info->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(CountingPass)));
+    *given = CountingPass{};
+    given->rows = rows;
+    given->parts = parts;
+    given->libjpegStartPass = info->entropy->start_pass;
+    info->client_data = given;
+    info->entropy->start_pass = StartPassOverArrays;
+}
+
+void CountJpegSymbolsQuickly(j_compress_ptr info, unsigned parts) {
+    if (!CountsQuickly(*info)) return;
+    StartCountingPass(info, parts);
     // libjpeg's next start_pass, for the pass that writes, puts its own
     // coder back.
     info->entropy->encode_mcu = KeepMcu;
-    info->entropy->finish_pass = BuildTables;
 }

@@ -20,4 +20,12 @@
 // it).
 void CountJpegSymbolsQuickly(j_compress_ptr info, unsigned parts = 0);
 
+// The same count for coefficients written with jpeg_write_coefficients,
+// called right after it: `rows` holds each component's block rows, padded
+// to whole MCUs with the dummy blocks libjpeg's first pass would make
+// there (libjpeg's transcoder makes its own, one MCU at a time, and hands
+// them over in a buffer it reuses). The count starts with the pass that
+// counts, inside jpeg_finish_compress.
+void CountJpegSymbolsOfCoefficients(j_compress_ptr info, const JBLOCKARRAY *rows, unsigned parts = 0);
+
 #endif
