@@ -27,6 +27,7 @@ constexpr int kComponents = 3;
 // components.
 struct McuGrid {
     int horizontal[kComponents], vertical[kComponents];  // sampling factors
+    int dcTable[kComponents], acTable[kComponents];      // Huffman tables
     JDIMENSION columns, rows;  // MCUs across and down
     JDIMENSION pixelRows;      // image rows an MCU row holds
 };
@@ -37,6 +38,8 @@ McuGrid GridOf(const jpeg_compress_struct &info) {
     for (int c = 0; c < kComponents; ++c) {
         grid.horizontal[c] = info.comp_info[c].h_samp_factor;
         grid.vertical[c] = info.comp_info[c].v_samp_factor;
+        grid.dcTable[c] = info.comp_info[c].dc_tbl_no;
+        grid.acTable[c] = info.comp_info[c].ac_tbl_no;
         mostH = std::max(mostH, grid.horizontal[c]);
         mostV = std::max(mostV, grid.vertical[c]);
     }
@@ -57,6 +60,14 @@ struct Stripe {
     size_t stride;
     JDIMENSION firstRow, endRow;
     size_t mcusDone;
+    // The symbols of the stripe's blocks, counted as they come, while
+    // they are in the cache, each DC difference from the block before of
+    // its component; the first of each component in a stripe after the
+    // first follows a block of the stripe before, and is counted once
+    // that is made (CountStripeStarts).
+    JpegSymbolCounts *counts;
+    int lastDc[kComponents];
+    bool lastDcKnown[kComponents];
     // How the stripe's compressor failed, for the image's to fail the same way.
     int failure;
     jpeg_error_mgr failureMessage;
@@ -95,7 +106,14 @@ boolean TakeMcu(j_compress_ptr info, JBLOCKROW *blocks) {
         const int h = grid.horizontal[c], v = grid.vertical[c];
         for (int y = 0; y < v; ++y) {
             JBLOCKROW target = stripe->blockRows[c][row * v + y] + column * h;
-            for (int x = 0; x < h; ++x) memcpy(target[x], blocks[b++][0], sizeof(JBLOCK));
+            for (int x = 0; x < h; ++x) {
+                const JCOEF *block = blocks[b++][0];
+                memcpy(target[x], block, sizeof(JBLOCK));
+                CountJpegBlock(block, stripe->lastDc[c], stripe->lastDcKnown[c], grid.dcTable[c], grid.acTable[c],
+                               stripe->counts);
+                stripe->lastDc[c] = block[0];
+                stripe->lastDcKnown[c] = true;
+            }
         }
     }
     return TRUE;
@@ -194,14 +212,33 @@ const Stripe *CodeStripes(std::vector<Stripe> *stripes) {
     return nullptr;
 }
 
+// The DC difference of each component's first block in each stripe after
+// the first, from the last block of that component in the stripe before.
+void CountStripeStarts(const McuGrid &grid, JBLOCKARRAY const *blockRows, const std::vector<Stripe> &stripes,
+                       JpegSymbolCounts *total) {
+    for (size_t s = 1; s < stripes.size(); ++s) {
+        const JDIMENSION row = stripes[s].firstRow;
+        for (int c = 0; c < kComponents; ++c) {
+            const int h = grid.horizontal[c], v = grid.vertical[c];
+            const JCOEF first = blockRows[c][row * v][0][0];
+            const JCOEF before = blockRows[c][row * v - 1][grid.columns * h - 1][0];
+            CountJpegDc(first - before, grid.dcTable[c], total);
+        }
+    }
+}
+
 // False, with *failed set, when a stripe failed; an exception (out of
-// memory for the lists) is taken as such a failure.
+// memory for the lists) is taken as such a failure. *total: the counts of
+// every block.
 bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCKARRAY const *blockRows,
-                   const uint8_t *bgr, size_t stride, unsigned count, Stripe *failed) {
+                   const uint8_t *bgr, size_t stride, unsigned count, Stripe *failed, JpegSymbolCounts *total) {
     try {
         std::vector<Stripe> stripes(count, Stripe{});
+        std::vector<JpegSymbolCounts> counts(count, JpegSymbolCounts{});
         for (unsigned s = 0; s < count; ++s) {
             Stripe &stripe = stripes[s];
+            stripe.counts = &counts[s];
+            for (bool &known : stripe.lastDcKnown) known = s == 0;  // the image's first block follows 0
             stripe.image = &info;
             stripe.grid = &grid;
             stripe.blockRows = blockRows;
@@ -211,7 +248,12 @@ bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCK
             stripe.endRow = static_cast<JDIMENSION>(uint64_t{grid.rows} * (s + 1) / count);
         }
         const Stripe *failure = CodeStripes(&stripes);
-        if (failure == nullptr) return true;
+        if (failure == nullptr) {
+            *total = JpegSymbolCounts{};
+            for (const JpegSymbolCounts &part : counts) AddJpegSymbolCounts(part, total);
+            CountStripeStarts(grid, blockRows, stripes, total);
+            return true;
+        }
         *failed = *failure;
     } catch (const std::bad_alloc &) {
         failed->failure = JERR_OUT_OF_MEMORY;
@@ -258,7 +300,9 @@ void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t strid
     for (int c = 0; c < kComponents; ++c)
         blockRows[c] = (*info->mem->access_virt_barray)(common, arrays[c], 0,
                                                         grid.rows * static_cast<JDIMENSION>(grid.vertical[c]), TRUE);
-    CountJpegSymbolsOfCoefficients(info, blockRows);
+    auto *counts =
+        static_cast<JpegSymbolCounts *>((*info->mem->alloc_large)(common, JPOOL_IMAGE, sizeof(JpegSymbolCounts)));
     Stripe failed = {};
-    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed)) FailAsStripeDid(info, failed);
+    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts)) FailAsStripeDid(info, failed);
+    FitJpegTablesToCounts(info, counts);
 }
