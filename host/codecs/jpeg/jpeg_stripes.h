@@ -2,10 +2,11 @@
 // the colour conversion, downsampling, forward DCT and quantisation that
 // libjpeg does on the one thread that compresses, the larger part of
 // writing a photo. Each stripe is a whole number of MCU rows, coded by a
-// libjpeg compressor of its own with the image's settings, and its blocks
-// go into the image's coefficient arrays, which jpeg_write_coefficients
-// then writes as libjpeg writes any other: the same blocks, the same
-// fitted tables, the same bytes as jpeg_write_scanlines gives.
+// libjpeg compressor of its own with the image's settings; its blocks go
+// into the image's coefficient arrays and their Huffman symbols are
+// counted as they come, so that jpeg_write_coefficients writes them with
+// tables fitted to those counts and no counting pass: the same blocks,
+// the same fitted tables, the same bytes as jpeg_write_scanlines gives.
 #ifndef FILTERHOST_JPEG_STRIPES_H
 #define FILTERHOST_JPEG_STRIPES_H
 
