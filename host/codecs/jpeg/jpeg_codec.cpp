@@ -88,12 +88,7 @@ void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettin
               Destination *destination) {
     jpeg_mem_dest(info, &destination->buffer, &destination->size);
     SetUpJpegCompression(info, image.width, image.height, image.metadata, settings);
-    StartJpegCompression(info, image.metadata, settings);
-    const size_t stride = static_cast<size_t>(image.width) * 3;
-    while (info->next_scanline < info->image_height) {
-        JSAMPROW row = const_cast<uint8_t *>(image.bgr.data() + info->next_scanline * stride);
-        jpeg_write_scanlines(info, &row, 1);
-    }
+    CompressJpegImage(info, image.bgr.data(), static_cast<size_t>(image.width) * 3, image.metadata, settings);
     jpeg_finish_compress(info);
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/codecs/jpeg/jpeg_coding.h"
 #include "host/codecs/jpeg/jpeg_markers.h"
+#include "host/codecs/jpeg/jpeg_stripes.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
 
 namespace {
@@ -121,4 +122,19 @@ void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, co
     jpeg_start_compress(info, TRUE);
     CountJpegSymbolsQuickly(info);
     WriteMetadataMarkers(info, metadata, settings);
+}
+
+void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, const ImageMetadata &metadata,
+                       const EncodeSettings &settings) {
+    const unsigned stripes = JpegStripesFor(*info);
+    if (stripes < 2) {
+        StartJpegCompression(info, metadata, settings);
+        while (info->next_scanline < info->image_height) {
+            JSAMPROW row = const_cast<uint8_t *>(bgr + info->next_scanline * stride);
+            jpeg_write_scanlines(info, &row, 1);
+        }
+        return;
+    }
+    CompressJpegInStripes(info, bgr, stride, stripes);
+    if (!settings.strip) WriteMetadataMarkers(info, metadata);
 }

@@ -72,6 +72,13 @@ void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, co
 // jpeg_start_compress and the metadata markers, before the first row.
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings);
 
+// After SetUpJpegCompression, in place of StartJpegCompression and the
+// rows, for a whole image of blue-green-red rows `stride` bytes apart:
+// either way gives the same bytes, in stripes on several threads where
+// the image is large enough. jpeg_finish_compress remains.
+void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, const ImageMetadata &metadata,
+                       const EncodeSettings &settings);
+
 // Whether Huffman tables are fitted to an image of this size. Fitting them
 // needs a second pass, for which libjpeg holds every coefficient of the
 // image: past the bound, the standard tables are used, so a streamed image

@@ -30,11 +30,7 @@ constexpr int kMostCoefficientBits = 10;
 constexpr size_t kMostCountingThreads = 8;
 constexpr size_t kLeastMcusAPart = 4096;
 
-struct SymbolCounts {
-    long dc[NUM_HUFF_TBLS][257];  // 257: what jpeg_gen_optimal_table reads
-    long ac[NUM_HUFF_TBLS][257];
-    bool outOfRange;  // a coefficient larger than the format holds
-};
+using SymbolCounts = JpegSymbolCounts;
 
 // The pass's blocks, in the order libjpeg hands them over: libjpeg-turbo
 // keeps the whole image's coefficients in memory for the pass that writes,
@@ -46,6 +42,13 @@ struct CountingPass {
     size_t count;
     size_t capacity;
     unsigned parts;  // 0: as many as the cores and the MCUs make worth it
+};
+
+// Counts made before the compression started (FitJpegTablesToCounts),
+// and libjpeg's own start of a pass, which StartPassWithCounts wraps.
+struct GivenCounts {
+    const SymbolCounts *counts;
+    void (*libjpegStartPass)(j_compress_ptr, boolean);
 };
 
 int BitCount(int value) {
@@ -68,17 +71,22 @@ void NonZeroBits(const JCOEF *block, uint32_t *low, uint32_t *high) {
     *high = hi;
 }
 
-// As libjpeg's htest_one_block: the DC difference's size, then a
-// (zero run, size) symbol for each non-zero AC coefficient, runs of more
-// than 15 zeros as that many ZRL symbols first, and an end of block unless
-// the last coefficient is non-zero.
-void CountBlock(const JCOEF *block, int lastDc, long dc[], long ac[], bool *outOfRange) {
-    const int dcBits = BitCount(block[0] - lastDc);
+void CountDc(int difference, long dc[], bool *outOfRange) {
+    const int dcBits = BitCount(difference);
     if (dcBits > kMostCoefficientBits + 1) {
         *outOfRange = true;
         return;
     }
     ++dc[dcBits];
+}
+
+// As libjpeg's htest_one_block: the DC difference's size (unless the DC
+// value the block follows is not known yet), then a (zero run, size)
+// symbol for each non-zero AC coefficient, runs of more than 15 zeros as
+// that many ZRL symbols first, and an end of block unless the last
+// coefficient is non-zero.
+void CountBlock(const JCOEF *block, int lastDc, bool countDc, long dc[], long ac[], bool *outOfRange) {
+    if (countDc) CountDc(block[0] - lastDc, dc, outOfRange);
     uint32_t halves[2];
     NonZeroBits(block, &halves[0], &halves[1]);
     int previous = 0;
@@ -116,7 +124,7 @@ void CountMcus(j_compress_ptr info, const CountingPass &pass, size_t first, size
             const int c = info->MCU_membership[b];
             const jpeg_component_info *component = info->cur_comp_info[c];
             const JCOEF *block = pass.blocks[m * perMcu + b];
-            CountBlock(block, lastDc[c], counts->dc[component->dc_tbl_no], counts->ac[component->ac_tbl_no],
+            CountBlock(block, lastDc[c], true, counts->dc[component->dc_tbl_no], counts->ac[component->ac_tbl_no],
                        &counts->outOfRange);
             lastDc[c] = block[0];
         }
@@ -146,14 +154,7 @@ void CountAll(j_compress_ptr info, const CountingPass &pass, SymbolCounts *total
     CountMcus(info, pass, 0, mcus / parts, &counts[0]);
     for (std::thread &thread : threads) thread.join();
     *total = SymbolCounts{};
-    for (const SymbolCounts &part : counts) {
-        for (int t = 0; t < NUM_HUFF_TBLS; ++t)
-            for (int s = 0; s < 257; ++s) {
-                total->dc[t][s] += part.dc[t][s];
-                total->ac[t][s] += part.ac[t][s];
-            }
-        total->outOfRange = total->outOfRange || part.outOfRange;
-    }
+    for (const SymbolCounts &part : counts) AddJpegSymbolCounts(part, total);
 }
 
 JHUFF_TBL *TableAt(j_compress_ptr info, JHUFF_TBL **slot) {
@@ -163,11 +164,7 @@ JHUFF_TBL *TableAt(j_compress_ptr info, JHUFF_TBL **slot) {
 
 // As libjpeg's finish_pass_gather: each table in use built once, from its
 // counts (which building it overwrites).
-void BuildTables(j_compress_ptr info) {
-    const auto *pass = static_cast<CountingPass *>(info->client_data);
-    info->client_data = nullptr;
-    std::unique_ptr<SymbolCounts> counts(new SymbolCounts);
-    CountAll(info, *pass, counts.get());
+void BuildTablesFrom(j_compress_ptr info, SymbolCounts *counts) {
     if (counts->outOfRange) Fail(info);
     bool builtDc[NUM_HUFF_TBLS] = {}, builtAc[NUM_HUFF_TBLS] = {};
     for (int c = 0; c < info->comps_in_scan; ++c) {
@@ -178,23 +175,96 @@ void BuildTables(j_compress_ptr info) {
     }
 }
 
-}  // namespace
+void BuildTables(j_compress_ptr info) {
+    const auto *pass = static_cast<CountingPass *>(info->client_data);
+    info->client_data = nullptr;
+    std::unique_ptr<SymbolCounts> counts(new SymbolCounts);
+    CountAll(info, *pass, counts.get());
+    BuildTablesFrom(info, counts.get());
+}
 
-void CountJpegSymbolsQuickly(j_compress_ptr info, unsigned parts) {
-    // Restart intervals reset the DC prediction; progressive and
-    // arithmetic coding count otherwise: those keep libjpeg's own pass.
-    if (!info->optimize_coding || info->progressive_mode || info->arith_code || info->restart_interval != 0 ||
-        info->num_scans != 1 || info->client_data != nullptr)
-        return;
+// The given counts are copied into memory of the compression's own, as
+// building the tables overwrites them.
+void BuildTablesFromGiven(j_compress_ptr info) {
+    const auto *given = static_cast<const GivenCounts *>(info->client_data);
+    info->client_data = nullptr;
+    auto *counts = static_cast<SymbolCounts *>(
+        (*info->mem->alloc_large)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(SymbolCounts)));
+    *counts = *given->counts;
+    BuildTablesFrom(info, counts);
+}
+
+// Restart intervals reset the DC prediction; progressive and arithmetic
+// coding count otherwise: those keep libjpeg's own pass.
+bool CountsQuickly(const jpeg_compress_struct &info) {
+    return info.optimize_coding && !info.progressive_mode && !info.arith_code && info.restart_interval == 0 &&
+           info.num_scans == 1 && info.client_data == nullptr;
+}
+
+// Once the scan's MCUs are known (after libjpeg's start of a pass).
+CountingPass *StartCountingPass(j_compress_ptr info, unsigned parts) {
     const j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     auto *pass = static_cast<CountingPass *>((*info->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(CountingPass)));
+    *pass = CountingPass{};
     pass->capacity = static_cast<size_t>(info->MCUs_per_row) * info->MCU_rows_in_scan * info->blocks_in_MCU;
-    pass->count = 0;
     pass->parts = parts;
     pass->blocks = static_cast<JCOEF **>((*info->mem->alloc_large)(common, JPOOL_IMAGE, pass->capacity * sizeof(JCOEF *)));
     info->client_data = pass;
+    info->entropy->finish_pass = BuildTables;
+    return pass;
+}
+
+boolean SkipMcu(j_compress_ptr, JBLOCKROW *) { return TRUE; }
+
+// The counting pass, inside jpeg_finish_compress, looks at nothing and
+// builds the tables from the given counts; the pass that writes is
+// libjpeg's own.
+void StartPassWithCounts(j_compress_ptr info, boolean gatherStatistics) {
+    const auto *given = static_cast<const GivenCounts *>(info->client_data);
+    info->entropy->start_pass = given->libjpegStartPass;
+    (*info->entropy->start_pass)(info, gatherStatistics);
+    if (!gatherStatistics) {
+        info->client_data = nullptr;
+        return;
+    }
+    info->entropy->encode_mcu = SkipMcu;
+    info->entropy->finish_pass = BuildTablesFromGiven;
+}
+
+}  // namespace
+
+void CountJpegBlock(const JCOEF *block, int lastDc, bool countDc, int dcTable, int acTable, JpegSymbolCounts *counts) {
+    CountBlock(block, lastDc, countDc, counts->dc[dcTable], counts->ac[acTable], &counts->outOfRange);
+}
+
+void CountJpegDc(int difference, int dcTable, JpegSymbolCounts *counts) {
+    CountDc(difference, counts->dc[dcTable], &counts->outOfRange);
+}
+
+void AddJpegSymbolCounts(const JpegSymbolCounts &part, JpegSymbolCounts *total) {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t)
+        for (int s = 0; s < 257; ++s) {
+            total->dc[t][s] += part.dc[t][s];
+            total->ac[t][s] += part.ac[t][s];
+        }
+    total->outOfRange = total->outOfRange || part.outOfRange;
+}
+
+bool FitJpegTablesToCounts(j_compress_ptr info, const JpegSymbolCounts *counts) {
+    if (!CountsQuickly(*info)) return false;
+    auto *given = static_cast<GivenCounts *>(
+        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(GivenCounts)));
+    given->counts = counts;
+    given->libjpegStartPass = info->entropy->start_pass;
+    info->client_data = given;
+    info->entropy->start_pass = StartPassWithCounts;
+    return true;
+}
+
+void CountJpegSymbolsQuickly(j_compress_ptr info, unsigned parts) {
+    if (!CountsQuickly(*info)) return;
+    StartCountingPass(info, parts);
     // libjpeg's next start_pass, for the pass that writes, puts its own
     // coder back.
     info->entropy->encode_mcu = KeepMcu;
-    info->entropy->finish_pass = BuildTables;
 }

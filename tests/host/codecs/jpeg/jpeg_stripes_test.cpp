@@ -1,0 +1,157 @@
+// Coefficients made in stripes against libjpeg's own compression of the
+// same rows, with nothing of ours in it: the same bytes for odd sizes,
+// each sampling and any number of stripes, and the same failure where
+// libjpeg fails.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/codecs/jpeg/jpeg_session.h"
+#include "host/codecs/jpeg/jpeg_stripes.h"
+
+namespace {
+
+struct Sampling {
+    int lumaH, lumaV, chromaH, chromaV;
+};
+
+constexpr Sampling k444 = {1, 1, 1, 1}, k420 = {2, 2, 1, 1}, k422 = {2, 1, 1, 1}, k440 = {1, 2, 1, 1};
+
+struct Case {
+    const char *name;
+    int width, height;
+    Sampling sampling;
+    unsigned stripes;
+    int quality = 85;
+};
+
+// Noise over a gradient, different in each channel: every coefficient in
+// use, and DC values that change from block to block, so that a block out
+// of place or a DC difference taken from the wrong block changes bytes.
+std::vector<uint8_t> Pixels(int width, int height) {
+    std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned noise = (x * 7919u + y * 104729u + c * 31u) * 2654435761u >> 27;
+                bgr[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) * 2 + noise);
+            }
+    return bgr;
+}
+
+struct Result {
+    std::vector<uint8_t> bytes;
+    std::string error;
+};
+
+void SetUpCompression(j_compress_ptr info, const Case &c, unsigned char **buffer, unsigned long *size) {
+    jpeg_mem_dest(info, buffer, size);
+    info->image_width = static_cast<JDIMENSION>(c.width);
+    info->image_height = static_cast<JDIMENSION>(c.height);
+    info->input_components = 3;
+    info->in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, c.quality, TRUE);
+    info->comp_info[0].h_samp_factor = c.sampling.lumaH;
+    info->comp_info[0].v_samp_factor = c.sampling.lumaV;
+    for (int ch = 1; ch < 3; ++ch) {
+        info->comp_info[ch].h_samp_factor = c.sampling.chromaH;
+        info->comp_info[ch].v_samp_factor = c.sampling.chromaV;
+    }
+    info->optimize_coding = TRUE;
+}
+
+// `stripes` 0: libjpeg alone, row by row.
+Result Encode(const Case &c, unsigned stripes) {
+    const std::vector<uint8_t> bgr = Pixels(c.width, c.height);
+    const size_t stride = static_cast<size_t>(c.width) * 3;
+    jpeg_compress_struct info = {};
+    JpegErrorManager errors;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    Result result;
+    InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info), &errors);
+    if (setjmp(errors.jump)) {
+        result.error = errors.message;
+    } else {
+        jpeg_create_compress(&info);
+        SetUpCompression(&info, c, &buffer, &size);
+        if (stripes == 0) {
+            jpeg_start_compress(&info, TRUE);
+            while (info.next_scanline < info.image_height) {
+                JSAMPROW row = const_cast<uint8_t *>(bgr.data() + info.next_scanline * stride);
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+        } else {
+            const int mcuHeight = 8 * std::max(c.sampling.lumaV, c.sampling.chromaV);
+            EXPECT_EQ(JpegStripesFor(info, stripes), std::min<unsigned>(stripes, (c.height + mcuHeight - 1) / mcuHeight));
+            CompressJpegInStripes(&info, bgr.data(), stride, stripes);
+        }
+        jpeg_finish_compress(&info);
+        result.bytes.assign(buffer, buffer + size);
+    }
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return result;
+}
+
+const Case kCases[] = {
+    {"odd_420_in_two", 67, 45, k420, 2},
+    {"odd_420_in_three", 67, 45, k420, 3},
+    {"odd_444_in_three", 61, 43, k444, 3},
+    {"odd_422_in_four", 75, 41, k422, 4},
+    {"odd_440_in_two", 33, 47, k440, 2},
+    {"one_mcu_row_each", 130, 129, k420, 9},     // one stripe an MCU row
+    {"more_stripes_than_rows", 9, 17, k420, 40},  // as many as there are
+    {"one_pixel", 1, 1, k420, 2},
+    {"wide_and_short", 301, 7, k444, 2},
+    {"quality_100", 67, 45, k420, 3, 100},  // tables of ones: the largest coefficients
+};
+
+class JpegStripes : public testing::TestWithParam<Case> {};
+
+TEST_P(JpegStripes, SameBytesAsLibjpegAlone) {
+    const Case &c = GetParam();
+    const Result plain = Encode(c, 0), striped = Encode(c, c.stripes);
+    ASSERT_EQ(plain.error, "");
+    ASSERT_EQ(striped.error, "");
+    EXPECT_EQ(striped.bytes, plain.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JpegStripes, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(JpegStripes, AnMcuTooLargeFailsAsLibjpegFails) {
+    const Case c = {"sixteen_luma_blocks", 67, 45, {4, 4, 1, 1}, 2};
+    const Result plain = Encode(c, 0), striped = Encode(c, c.stripes);
+    EXPECT_NE(plain.error, "");
+    EXPECT_EQ(striped.error, plain.error);
+    EXPECT_TRUE(striped.bytes.empty());
+}
+
+TEST(JpegStripes, OnlyFittedTablesGoInStripes) {
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    const Case c = {"large", 4096, 4096, k420, 0};
+    SetUpCompression(&info, c, &buffer, &size);
+    EXPECT_GE(JpegStripesFor(info), 1u);
+    EXPECT_EQ(JpegStripesFor(info, 3), 3u);
+    info.optimize_coding = FALSE;
+    EXPECT_EQ(JpegStripesFor(info), 0u);
+    info.optimize_coding = TRUE;
+    jpeg_simple_progression(&info);
+    EXPECT_EQ(JpegStripesFor(info), 0u);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+}
+
+}  // namespace
