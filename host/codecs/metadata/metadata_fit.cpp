@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+
+#include "host/codecs/metadata/exif_first_directory.h"
 
 namespace {
 
@@ -28,6 +31,54 @@ const BlockKind kBlockKinds[] = {
     {kPlaceResolution, "resolution", [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
     {kPlacePngColour, "PNG colour chunks", [](const ImageMetadata &m) { return !m.pngColour.empty(); }},
 };
+
+// The resolution an EXIF block's first directory states, per inch, or 0.
+double ExifDpi(const std::vector<ExifField> &fields, uint16_t tag) {
+    uint32_t unit = 2;  // inches, EXIF's default
+    double value = 0;
+    for (const ExifField &f : fields) {
+        if (!TiffTakes(f)) continue;
+        if (f.tag == 0x0128) unit = f.numbers[0];
+        if (f.tag == tag) value = static_cast<double>(f.numbers[0]) / f.numbers[1];
+    }
+    return unit == 3 ? value * 2.54 : unit == 2 ? value : 0;
+}
+
+double Dpi(const Resolution &r, uint32_t value) {
+    switch (r.unit) {
+        case ResolutionUnit::PerInch: return value;
+        case ResolutionUnit::PerCentimetre: return value * 2.54;
+        case ResolutionUnit::PerMetre: return value * 0.0254;
+        default: return 0;
+    }
+}
+
+// What of an EXIF block a TIFF page cannot hold, as the TIFF encoder
+// writes it (tiff_metadata.h): the first directory's tags without a place
+// in the page's directory, a description where a comment holds that tag,
+// a resolution where the image's own differs, and the thumbnail.
+void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) {
+    const std::vector<ExifField> fields = ExifFirstDirectory(m.exif);
+    std::string noPlace, described;
+    for (const ExifField &f : fields) {
+        if (f.tag == kExifPointerTag || f.tag == kGpsPointerTag) continue;
+        if (!TiffTakes(f)) {
+            noPlace += (noPlace.empty() ? "" : ", ") + ExifTagName(f.tag);
+        } else if (f.tag == 0x010e) {
+            for (const TextItem &item : m.text)
+                if (IsComment(item) && item.text != f.text) described = "the comment holds TIFF's ImageDescription";
+        }
+    }
+    if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in a TIFF page's directory"});
+    if (!described.empty()) left->push_back({"EXIF ImageDescription", described});
+    const Resolution &r = m.resolution;
+    const double exifX = ExifDpi(fields, 0x011a), exifY = ExifDpi(fields, 0x011b);
+    const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005 * std::max(a, b); };
+    if (r.unit != ResolutionUnit::None && exifX > 0 && exifY > 0 &&
+        (differs(exifX, Dpi(r, r.x)) || differs(exifY, Dpi(r, r.y))))
+        left->push_back({"EXIF resolution", "the image's own is written"});
+    if (HasSecondDirectory(m.exif)) left->push_back({"EXIF thumbnail", "no place in TIFF"});
+}
 
 }  // namespace
 
@@ -82,6 +133,8 @@ std::vector<BlockLeftOut> BlocksLeftOut(const Image &image, ImageFormat format, 
             left.push_back({kind.name, why});
         } else if (kind.place == kPlaceExif && !IsExifBlock(image.metadata.exif)) {
             left.push_back({kind.name, "no TIFF header"});
+        } else if (kind.place == kPlaceExif && format == ImageFormat::Tiff) {
+            ExifLeftOutOfTiff(image.metadata, &left);
         } else if (kind.place == kPlaceIccProfile) {
             if (const char *mismatch = ProfileMismatch(image.metadata.iccProfile, WritesGrey(image, format)))
                 left.push_back({kind.name, mismatch});
