@@ -69,7 +69,7 @@ void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) 
                 if (IsComment(item) && item.text != f.text) described = "the comment holds TIFF's ImageDescription";
         }
     }
-    if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in a TIFF page's directory"});
+    if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in TIFF"});
     if (!described.empty()) left->push_back({"EXIF ImageDescription", described});
     const Resolution &r = m.resolution;
     const double exifX = ExifDpi(fields, 0x011a), exifY = ExifDpi(fields, 0x011b);
