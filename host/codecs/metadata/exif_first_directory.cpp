@@ -49,18 +49,20 @@ bool HasHeader(const std::vector<uint8_t> &exif) {
     return exif.size() >= 8 && ((exif[0] == 'I' && exif[1] == 'I') || (exif[0] == 'M' && exif[1] == 'M'));
 }
 
-// The values of the entry at `entry`, read where they lie: in the entry
-// when they take 4 bytes or fewer, else at the offset it gives.
-bool ReadValues(const std::vector<uint8_t> &exif, const ExifBytes &in, uint64_t entry, ExifField *field) {
+// The values of the entry at `entry`, where they are of a type read here,
+// read where they lie: in the entry when they take 4 bytes or fewer, else
+// at the offset it gives. Values that run off the block are not read.
+void ReadValues(const std::vector<uint8_t> &exif, const ExifBytes &in, uint64_t entry, ExifField *field) {
     const uint32_t unit = ExifTypeBytes(field->type);
-    if (unit == 0 || field->count == 0 || field->count > kMostValues) return false;
+    const bool read = field->type == kAscii || field->type == kShort || field->type == kLong || field->type == kRational;
+    if (!read || field->count == 0 || field->count > kMostValues) return;
     const uint64_t bytes = uint64_t{unit} * field->count;
     const uint64_t at = bytes <= 4 ? entry + 8 : in.U32(entry + 8);
-    if (!in.Holds(at, bytes)) return false;
+    if (!in.Holds(at, bytes)) return;
     for (uint32_t i = 0; i < field->count; ++i) {
         switch (field->type) {
             case kAscii:
-                if (exif[at + i] == '\0') return true;
+                if (exif[at + i] == '\0') return;
                 field->text += static_cast<char>(exif[at + i]);
                 break;
             case kShort: field->numbers.push_back(in.U16(at + 2 * i)); break;
@@ -72,7 +74,6 @@ bool ReadValues(const std::vector<uint8_t> &exif, const ExifBytes &in, uint64_t 
             default: break;
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ std::vector<ExifField> ExifFirstDirectory(const std::vector<uint8_t> &exif) {
         field.tag = in.U16(entry);
         field.type = in.U16(entry + 2);
         field.count = in.U32(entry + 4);
-        if (ReadValues(exif, in, entry, &field)) fields.push_back(std::move(field));
+        ReadValues(exif, in, entry, &field);
+        fields.push_back(std::move(field));
     }
     return fields;
 }
@@ -102,6 +104,7 @@ bool HasTiffPlace(uint16_t tag) {
 
 bool TiffTakes(const ExifField &f) {
     if (!HasTiffPlace(f.tag)) return false;
+    if (f.type != kAscii && f.numbers.size() < (f.type == kRational ? 2u : 1u)) return false;
     switch (f.tag) {
         case kExifOrientationTag: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 8;
         case 0x0128: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 3;  // ResolutionUnit
@@ -126,11 +129,4 @@ bool HasSecondDirectory(const std::vector<uint8_t> &exif) {
     const uint64_t ifd = in.U32(4);
     const uint32_t count = in.U16(ifd);
     return in.Holds(ifd + 2 + uint64_t{count} * 12, 4) && in.U32(ifd + 2 + uint64_t{count} * 12) != 0;
-}
-
-int ExifOrientation(const std::vector<uint8_t> &exif) {
-    for (const ExifField &field : ExifFirstDirectory(exif))
-        if (field.tag == kExifOrientationTag && !field.numbers.empty() && field.type == kShort)
-            return field.numbers[0] >= 1 && field.numbers[0] <= 8 ? static_cast<int>(field.numbers[0]) : 0;
-    return 0;
 }

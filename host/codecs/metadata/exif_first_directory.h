@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint16_t kExifOrientationTag = 0x0112;
+constexpr uint16_t kExifOrientationTag = 0x0112, kYCbCrPositioningTag = 0x0213;
 constexpr uint16_t kExifPointerTag = 34665, kGpsPointerTag = 34853;
 
 // One entry of the directory, its values read in the block's byte order.
@@ -25,8 +25,9 @@ struct ExifField {
 };
 
 // The entries of IFD0, in the block's order; none when the block has no
-// TIFF header or its directory runs off it. Values that run off the block
-// leave their entry out.
+// TIFF header or its directory runs off it. Values are read for ASCII,
+// SHORT, LONG and RATIONAL entries that lie in the block; the others are
+// listed without.
 std::vector<ExifField> ExifFirstDirectory(const std::vector<uint8_t> &exif);
 
 // Whether TIFF's own directory has a place for `tag` (as a field libtiff
@@ -49,9 +50,5 @@ std::string ExifTagName(uint16_t tag);
 
 // Whether IFD0 links to a second directory (IFD1, the thumbnail's).
 bool HasSecondDirectory(const std::vector<uint8_t> &exif);
-
-// Orientation 1 to 8 from IFD0, or 0 where the block has none (or another
-// value).
-int ExifOrientation(const std::vector<uint8_t> &exif);
 
 #endif

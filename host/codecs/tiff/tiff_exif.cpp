@@ -218,11 +218,12 @@ uint64_t EntryValueAt(const Values &in, uint64_t offset, uint16_t tag) {
 }
 
 // Whether the page's own tags say anything on their own: TIFF's default
-// Orientation (1, which ImageMagick writes on every page) and the
-// resolution, which the image carries anyway, do not.
+// Orientation (1, which ImageMagick writes on every page), the resolution,
+// which the image carries anyway, and YCbCrPositioning, which tells how
+// the page was coded, do not.
 bool Telling(const Values &in, const std::vector<Entry> &own) {
     return std::any_of(own.begin(), own.end(), [&](const Entry &e) {
-        if (IsResolutionTag(e.tag)) return false;
+        if (IsResolutionTag(e.tag) || e.tag == kYCbCrPositioningTag) return false;
         return e.tag != kExifOrientationTag || e.type != 3 || in.U16(e.from) != 1;
     });
 }

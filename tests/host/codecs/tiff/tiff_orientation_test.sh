@@ -75,6 +75,14 @@ $differences"
 warnings=$(exiftool -q -s3 -Warning out/*.tif)
 [ -z "$warnings" ] && ok "TIFF outputs without exiftool warnings" || bad "exiftool warns: $warnings"
 
+# Streamed, row by row: the same tags, into TIFF and out of it.
+mkdir -p streamed
+FILTERHOST_STREAM_ABOVE_PIXELS=0 fh apply "$plugin" src/jpg_o6.jpg -o streamed/jpg_o6.tif --settings-dir s --quiet &&
+  FILTERHOST_STREAM_ABOVE_PIXELS=0 fh apply "$plugin" src/tif_o7.tif -o streamed/tif_o7.jpg --settings-dir s --quiet ||
+  bad "streamed conversions failed"
+got=$(fields_of streamed -Orientation -Make -ISO | tr '\t\n' ' |')
+[ "$got" = "jpg_o6.tif 6 Maker 6 600|tif_o7.jpg 7 Maker 7 700|" ] && ok "streamed: $got" || bad "streamed: '$got'"
+
 # --- a TIFF's own tags and no EXIF directory: Orientation 6 and Make make a
 # small EXIF block for JPEG, PNG and WebP; a plain TIFF (Orientation 1,
 # as ImageMagick writes it) makes none.
