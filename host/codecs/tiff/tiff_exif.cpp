@@ -13,6 +13,9 @@ namespace {
 constexpr uint16_t kExifPointer = kExifPointerTag, kGpsPointer = kGpsPointerTag, kInteropPointer = 40965;
 // More than any real directory has; a bound on what a crafted one costs.
 constexpr uint32_t kMostEntries = 1024;
+// Far more than any EXIF value (a maker note takes some 100 KB), and a
+// bound on what a file of several gigabytes can make us copy.
+constexpr uint64_t kMostValueBytes = uint64_t{16} << 20;
 
 // The size of the units that change with byte order (a rational is two
 // 32-bit numbers).
@@ -139,7 +142,7 @@ bool ReadEntries(const Values &in, uint64_t offset, Keep keep, std::vector<Entry
         if (!pointer && bytes == 0) continue;
         e.from = bytes <= l.valueBytes ? at + 4 + l.valueBytes : in.Wide(at + 4 + l.valueBytes, l.valueBytes);
         if (pointer) e.target = e.type == kLong8 || e.type == kIfd8 ? in.U64(e.from) : in.U32(e.from);
-        if (!pointer && !in.Holds(e.from, bytes)) return false;
+        if (!pointer && (bytes > kMostValueBytes || !in.Holds(e.from, bytes))) return false;
         entries->push_back(e);
     }
     return true;
@@ -149,17 +152,23 @@ uint32_t CopyDirectory(const Values &in, uint64_t offset, Writer *w, int depth);
 
 // `entries` as a directory at the end of the writer's bytes, their values
 // with them and the directories they point at after; its offset, or 0
-// when one does not fit.
-uint32_t WriteEntries(const Values &in, const std::vector<Entry> &entries, Writer *w, int depth) {
+// when a value does not fit. A pointer whose directory does not fit is
+// left out of it, with what its copy left behind, and *dropped (when
+// given) says so.
+uint32_t WriteEntries(const Values &in, const std::vector<Entry> &entries, Writer *w, int depth,
+                      bool *dropped = nullptr) {
     const size_t at = w->Grow(2 + entries.size() * 12 + 4);
     if (w->Offset(at) == 0) return 0;
-    w->Put16(at, static_cast<uint16_t>(entries.size()));
     size_t entry = at + 2;
     for (const Entry &e : entries) {
-        w->Put16(entry, e.tag);
         if (IsPointer(e)) {
+            const size_t before = w->out->size();
             const uint32_t copied = CopyDirectory(in, e.target, w, depth + 1);
-            if (copied == 0) return 0;
+            if (copied == 0) {
+                w->out->resize(before);
+                if (dropped != nullptr) *dropped = true;
+                continue;
+            }
             w->Put16(entry + 2, 4);
             w->Put32(entry + 4, 1);
             w->Put32(entry + 8, copied);
@@ -175,8 +184,12 @@ uint32_t WriteEntries(const Values &in, const std::vector<Entry> &entries, Write
             w->Put16(entry + 2, e.type);
             w->Put32(entry + 4, e.count);
         }
+        w->Put16(entry, e.tag);
         entry += 12;
     }
+    // The link to a next directory, 0, follows the entries written; the
+    // slots of pointers left out stay zero after it.
+    w->Put16(at, static_cast<uint16_t>((entry - at - 2) / 12));
     return w->Offset(at);
 }
 
@@ -233,6 +246,7 @@ bool Telling(const Values &in, const std::vector<Entry> &own) {
 bool ExifBlockFromTiff(ByteSource &file, uint64_t pageOffset, uint64_t exifOffset, uint64_t gpsOffset,
                        std::vector<uint8_t> *exif, bool *fits) {
     *fits = true;
+    exif->clear();
     bool big = false;
     Layout layout = kClassic;
     if (!IsTiff(file, &big, &layout)) return false;
@@ -255,10 +269,10 @@ bool ExifBlockFromTiff(ByteSource &file, uint64_t pageOffset, uint64_t exifOffse
         e.target = pointer.second;
         first.push_back(e);
     }
-    if (WriteEntries(in, first, &w, 0) == 0) {
-        *fits = false;
-        return false;
-    }
+    bool dropped = false;
+    const bool written = WriteEntries(in, first, &w, 0, &dropped) != 0;
+    *fits = !dropped;
+    if (!written || (block[8] == 0 && block[9] == 0)) return false;  // no entry left
     *exif = std::move(block);
     return true;
 }

@@ -22,8 +22,8 @@
 // Model, the resolution, ...; exif_first_directory.h), as they are, then
 // pointers to copies of the directories at `exifOffset` and `gpsOffset`
 // (0: none). False when the page has neither and its own tags say nothing
-// beyond Orientation 1 and the resolution, or, *fits false, when a
-// directory runs off the file.
+// beyond Orientation 1 and the resolution. *fits false when the EXIF or
+// GPS directory runs off the file: the block goes without it.
 bool ExifBlockFromTiff(ByteSource &file, uint64_t pageOffset, uint64_t exifOffset, uint64_t gpsOffset,
                        std::vector<uint8_t> *exif, bool *fits);
 

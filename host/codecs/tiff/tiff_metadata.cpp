@@ -116,8 +116,8 @@ void ReadExif(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif);
     TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps);
     bool fits = true;
-    if (!ExifBlockFromTiff(file, TIFFCurrentDirOffset(tiff), exif, gps, &metadata->exif, &fits) && !fits)
-        metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
+    ExifBlockFromTiff(file, TIFFCurrentDirOffset(tiff), exif, gps, &metadata->exif, &fits);
+    if (!fits) metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
 }
 
 bool SetBytes(TIFF *tiff, ttag_t tag, const void *data, size_t size) {

@@ -5,6 +5,7 @@
 // never more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,33 +23,19 @@ struct Entry {
     std::vector<uint8_t> value;  // in the block's byte order; put after the directory when over 4 bytes
 };
 
-// A block of one directory (IFD0), its values after it, and `next` as the
-// link to a second.
+// A block of IFD0, its values after it and `next` as the link to a second
+// directory; with `exif` entries, an EXIF directory after them, which IFD0
+// points at last.
 class Block {
 public:
     explicit Block(bool big) : big_(big) {}
-    std::vector<uint8_t> Build(const std::vector<Entry> &entries, uint32_t next = 0) const {
+    std::vector<uint8_t> Build(std::vector<Entry> entries, uint32_t next = 0, const std::vector<Entry> &exif = {}) const {
         std::vector<uint8_t> out = {static_cast<uint8_t>(big_ ? 'M' : 'I'), static_cast<uint8_t>(big_ ? 'M' : 'I')};
         Put(&out, 42, 2);
         Put(&out, 8, 4);
-        Put(&out, static_cast<uint32_t>(entries.size()), 2);
-        uint32_t data = static_cast<uint32_t>(8 + 2 + entries.size() * 12 + 4);
-        std::vector<uint8_t> values;
-        for (const Entry &e : entries) {
-            Put(&out, e.tag, 2);
-            Put(&out, e.type, 2);
-            Put(&out, e.count, 4);
-            if (e.value.size() <= 4) {
-                std::vector<uint8_t> inline_ = e.value;
-                inline_.resize(4, 0);
-                out.insert(out.end(), inline_.begin(), inline_.end());
-            } else {
-                Put(&out, data + static_cast<uint32_t>(values.size()), 4);
-                values.insert(values.end(), e.value.begin(), e.value.end());
-            }
-        }
-        Put(&out, next, 4);
-        out.insert(out.end(), values.begin(), values.end());
+        if (!exif.empty()) entries.push_back({0x8769, 4, 1, Numbers({8 + DirectoryBytes(entries) + 12}, 4)});
+        Append(&out, entries, next);
+        if (!exif.empty()) Append(&out, exif, 0);
         return out;
     }
     std::vector<uint8_t> Numbers(std::vector<uint32_t> numbers, int width) const {
@@ -59,6 +46,32 @@ public:
     static std::vector<uint8_t> Text(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end() + 1); }
 
 private:
+    static uint32_t DirectoryBytes(const std::vector<Entry> &entries) {
+        uint32_t bytes = static_cast<uint32_t>(2 + entries.size() * 12 + 4);
+        for (const Entry &e : entries) bytes += e.value.size() > 4 ? static_cast<uint32_t>(e.value.size()) : 0;
+        return bytes;
+    }
+    // A directory where `out` ends, its values after it.
+    void Append(std::vector<uint8_t> *out, const std::vector<Entry> &entries, uint32_t next) const {
+        Put(out, static_cast<uint32_t>(entries.size()), 2);
+        uint32_t data = static_cast<uint32_t>(out->size() + entries.size() * 12 + 4);
+        std::vector<uint8_t> values;
+        for (const Entry &e : entries) {
+            Put(out, e.tag, 2);
+            Put(out, e.type, 2);
+            Put(out, e.count, 4);
+            if (e.value.size() <= 4) {
+                std::vector<uint8_t> inline_ = e.value;
+                inline_.resize(4, 0);
+                out->insert(out->end(), inline_.begin(), inline_.end());
+            } else {
+                Put(out, data + static_cast<uint32_t>(values.size()), 4);
+                values.insert(values.end(), e.value.begin(), e.value.end());
+            }
+        }
+        Put(out, next, 4);
+        out->insert(out->end(), values.begin(), values.end());
+    }
     void Put(std::vector<uint8_t> *out, uint32_t v, int width) const {
         for (int i = 0; i < width; ++i) out->push_back(static_cast<uint8_t>(v >> (big_ ? 8 * (width - 1 - i) : 8 * i)));
     }
@@ -172,6 +185,40 @@ TEST(ExifFirstDirectory, CraftedDirectoriesCostTheirTagsAlone) {
     far[4] = 0xFF;  // IFD0 past the end
     EXPECT_TRUE(ExifFirstDirectory(far).empty());
     EXPECT_FALSE(HasSecondDirectory(far));
+}
+
+// An EXIF directory whose Interoperability pointer leads past the block is
+// written without it; a page whose EXIF pointer leads past the file is
+// read with its own tags, the EXIF directory named as left out.
+TEST(ExifFirstDirectory, DirectoriesPointedPastTheEndCostThemselvesAlone) {
+    const Block b(false);
+    const std::vector<uint8_t> exif = b.Build({{0x0112, kShort, 1, b.Numbers({5}, 2)}}, 0,
+                                              {{0x8827, kShort, 1, b.Numbers({400}, 2)},
+                                               {0xa005, 4, 1, b.Numbers({0xFFFF00}, 4)}});  // Interoperability
+    std::vector<uint8_t> tiff;
+    std::string error;
+    ASSERT_TRUE(EncodeTiff(Photo(exif), EncodeSettings(), &tiff, &error)) << error;
+    Image back;
+    ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
+    EXPECT_TRUE(back.metadata.leftOut.empty());
+    const std::vector<uint8_t> &got = back.metadata.exif;
+    const std::vector<uint8_t> iso = {0x27, 0x88, 3, 0, 1, 0, 0, 0, 0x90, 0x01};
+    EXPECT_NE(std::search(got.begin(), got.end(), iso.begin(), iso.end()), got.end()) << "ISO 400 kept";
+    const std::vector<uint8_t> interop = {0x05, 0xa0};
+    EXPECT_EQ(std::search(got.begin(), got.end(), interop.begin(), interop.end()), got.end()) << "no Interoperability";
+
+    // The page's EXIF pointer (tag 34665, of one LONG or IFD) sent past the file.
+    const std::vector<uint8_t> pointer = {0x69, 0x87};
+    auto at = std::search(tiff.begin(), tiff.end(), pointer.begin(), pointer.end());
+    ASSERT_NE(at, tiff.end());
+    ASSERT_EQ(at[4], 1);
+    at[8] = at[9] = at[10] = 0x7F;
+    Image cut;
+    ASSERT_TRUE(DecodeTiff(tiff, &cut, &error)) << error;
+    EXPECT_EQ(FieldText(ExifFirstDirectory(cut.metadata.exif), 0x0112), "5");
+    EXPECT_EQ(FieldText(ExifFirstDirectory(cut.metadata.exif), kExifPointerTag), "-");
+    ASSERT_EQ(cut.metadata.leftOut.size(), 1u);
+    EXPECT_EQ(cut.metadata.leftOut[0], "EXIF left out: its directory does not fit in the file");
 }
 
 // Orientation values TIFF does not define, and a rational of no
