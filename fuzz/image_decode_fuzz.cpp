@@ -165,16 +165,15 @@ void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) 
 }
 
 // The tags of the EXIF block's first directory that a TIFF page takes come
-// back from it as they were (the last of a tag given twice), but where the
+// back from it as they were (the first of a tag given twice), but where the
 // image's own resolution or text items take their place first. A block
 // of nothing but Orientation 1, YCbCrPositioning and the resolution is
 // not made again.
 bool FirstDirectoryKept(const ImageMetadata &had, const ImageMetadata &got) {
     std::vector<ExifField> taken;
     for (const ExifField &f : ExifFirstDirectory(had.exif)) {
-        if (!TiffTakes(f) || IsResolutionTag(f.tag) || (f.type == 2 && !had.text.empty())) continue;
-        taken.erase(std::remove_if(taken.begin(), taken.end(), [&](const ExifField &t) { return t.tag == f.tag; }),
-                    taken.end());
+        const bool again = std::any_of(taken.begin(), taken.end(), [&](const ExifField &t) { return t.tag == f.tag; });
+        if (!TiffTakes(f) || again || IsResolutionTag(f.tag) || (f.type == 2 && !had.text.empty())) continue;
         taken.push_back(f);
     }
     const std::vector<ExifField> back = ExifFirstDirectory(got.exif);

@@ -107,14 +107,16 @@ bool TiffTakes(const ExifField &f) {
     if (f.type != kAscii && f.numbers.size() < (f.type == kRational ? 2u : 1u)) return false;
     switch (f.tag) {
         case kExifOrientationTag: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 8;
-        case 0x0128: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 3;  // ResolutionUnit
-        case 0x0213: return f.type == kShort && (f.numbers[0] == 1 || f.numbers[0] == 2);  // YCbCrPositioning
-        case 0x011a: case 0x011b: return f.type == kRational && f.numbers[1] != 0;
+        case kExifResolutionUnitTag: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 3;
+        case kYCbCrPositioningTag: return f.type == kShort && (f.numbers[0] == 1 || f.numbers[0] == 2);
+        case kExifXResolutionTag: case kExifYResolutionTag: return f.type == kRational && f.numbers[1] != 0;
         default: return f.type == kAscii && !f.text.empty();
     }
 }
 
-bool IsResolutionTag(uint16_t tag) { return tag == 0x011a || tag == 0x011b || tag == 0x0128; }
+bool IsResolutionTag(uint16_t tag) {
+    return tag == kExifXResolutionTag || tag == kExifYResolutionTag || tag == kExifResolutionUnitTag;
+}
 
 std::string ExifTagName(uint16_t tag) {
     if (const NamedTag *named = Find(tag)) return named->name;

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-constexpr uint16_t kExifOrientationTag = 0x0112, kYCbCrPositioningTag = 0x0213;
+constexpr uint16_t kExifImageDescriptionTag = 0x010e, kExifOrientationTag = 0x0112, kYCbCrPositioningTag = 0x0213;
+constexpr uint16_t kExifXResolutionTag = 0x011a, kExifYResolutionTag = 0x011b, kExifResolutionUnitTag = 0x0128;
 constexpr uint16_t kExifPointerTag = 34665, kGpsPointerTag = 34853;
 
 // One entry of the directory, its values read in the block's byte order.

@@ -38,7 +38,7 @@ double ExifDpi(const std::vector<ExifField> &fields, uint16_t tag) {
     double value = 0;
     for (const ExifField &f : fields) {
         if (!TiffTakes(f)) continue;
-        if (f.tag == 0x0128) unit = f.numbers[0];
+        if (f.tag == kExifResolutionUnitTag) unit = f.numbers[0];
         if (f.tag == tag) value = static_cast<double>(f.numbers[0]) / f.numbers[1];
     }
     return unit == 3 ? value * 2.54 : unit == 2 ? value : 0;
@@ -64,7 +64,7 @@ void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) 
         if (f.tag == kExifPointerTag || f.tag == kGpsPointerTag) continue;
         if (!TiffTakes(f)) {
             noPlace += (noPlace.empty() ? "" : ", ") + ExifTagName(f.tag);
-        } else if (f.tag == 0x010e) {
+        } else if (f.tag == kExifImageDescriptionTag) {
             for (const TextItem &item : m.text)
                 if (IsComment(item) && item.text != f.text) described = "the comment holds TIFF's ImageDescription";
         }
@@ -72,7 +72,7 @@ void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) 
     if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in TIFF"});
     if (!described.empty()) left->push_back({"EXIF ImageDescription", described});
     const Resolution &r = m.resolution;
-    const double exifX = ExifDpi(fields, 0x011a), exifY = ExifDpi(fields, 0x011b);
+    const double exifX = ExifDpi(fields, kExifXResolutionTag), exifY = ExifDpi(fields, kExifYResolutionTag);
     const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005 * std::max(a, b); };
     if (r.unit != ResolutionUnit::None && exifX > 0 && exifY > 0 &&
         (differs(exifX, Dpi(r, r.x)) || differs(exifY, Dpi(r, r.y))))

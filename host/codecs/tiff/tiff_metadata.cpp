@@ -141,14 +141,16 @@ bool WriteResolution(TIFF *tiff, const Resolution &r) {
 }
 
 // The tags of the EXIF block's first directory that a TIFF page holds,
-// each as the block has it, where the page has not got it already: the
-// image's own resolution and text items (a JPEG's comment is the
-// ImageDescription) come first. The metadata listing follows the same
-// rule (metadata_fit.h).
+// each as the block has it (the first of a tag given twice), where the
+// page has not got it already: the image's own resolution and text items
+// (a JPEG's comment is the ImageDescription) come first. The metadata
+// listing follows the same rule (metadata_fit.h).
 bool WriteExifFirstDirectory(TIFF *tiff, const ImageMetadata &m) {
+    std::vector<uint16_t> written;
     for (const ExifField &field : ExifFirstDirectory(m.exif)) {
-        if (!TiffTakes(field)) continue;
+        if (!TiffTakes(field) || std::find(written.begin(), written.end(), field.tag) != written.end()) continue;
         if (IsResolutionTag(field.tag) && m.resolution.unit != ResolutionUnit::None) continue;
+        written.push_back(field.tag);
         const char *text = nullptr;
         int set = 1;
         switch (field.type) {
