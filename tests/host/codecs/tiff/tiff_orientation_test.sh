@@ -88,17 +88,23 @@ got=$(fields_of streamed -Orientation -Make -ISO | tr '\t\n' ' |')
 # as ImageMagick writes it) makes none.
 "$im" rose: -compress LZW src2_own.tif && tiffset -s 274 6 src2_own.tif && tiffset -s 271 "Own maker" src2_own.tif
 "$im" rose: -compress LZW src2_plain.tif
+# A big-endian BigTIFF, and two pages of their own orientations.
+"$im" rose: -endian MSB TIFF64:src2_msb.tif && tiffset -s 274 3 src2_msb.tif && tiffset -s 271 "MSB maker" src2_msb.tif
+tiffcp src/tif_o5.tif src/tif_o2.tif src2_pages.tif
 mkdir -p out2
-for input in src2_own.tif src2_plain.tif; do
+for input in src2_own.tif src2_plain.tif src2_msb.tif src2_pages.tif; do
   for output in tif jpg png webp; do
     fh apply "$plugin" $input -o out2/${input%.tif}.$output --settings-dir s --quiet || bad "$input -> $output failed"
   done
 done
-got=$(fields_of out2 -Orientation -Make | tr '\t\n' ' |')
-wanted="src2_own.jpg 6 Own maker|src2_own.png 6 Own maker|src2_own.tif 6 Own maker|src2_own.webp 6 Own maker|"
+got=$(fields_of out2 -Orientation -Make | grep -v pages | tr '\t\n' ' |')
+wanted="src2_msb.jpg 3 MSB maker|src2_msb.png 3 MSB maker|src2_msb.tif 3 MSB maker|src2_msb.webp 3 MSB maker|"
+wanted+="src2_own.jpg 6 Own maker|src2_own.png 6 Own maker|src2_own.tif 6 Own maker|src2_own.webp 6 Own maker|"
 wanted+="src2_plain.jpg - -|src2_plain.png - -|src2_plain.tif 1 -|src2_plain.webp - -|"
 [ "$got" = "$wanted" ] && ok "a TIFF's own Orientation and Make carried; none made up: $got" ||
   bad "a TIFF's own tags: '$got', not '$wanted'"
+got=$(exiftool -s3 -n -IFD0:Orientation -IFD0:Make -IFD1:Orientation -IFD1:Make out2/src2_pages.tif | tr '\n' '|')
+[ "$got" = "5|Maker 5|2|Maker 2|" ] && ok "each page its own: $got" || bad "two pages: '$got'"
 
 # --- BigTIFF: its own Orientation and Make, and an EXIF directory behind a
 # pointer of BigTIFF's 64-bit IFD8 type, with ISO and DateTimeOriginal
