@@ -6,7 +6,8 @@
 // as PNG and read back, it must give the same pixels, and the same profile
 // (where it fits the pixels), EXIF and XMP; written as GIF, it must be read
 // back exactly, or be refused only for what a GIF cannot hold; written as
-// TIFF, every frame must come back with its pixels and blocks; written as
+// TIFF, every frame must come back with its pixels and blocks, and the
+// EXIF's Orientation, Make, Model and the rest in the page's own tags; written as
 // JPEG and read back, it must keep every metadata block that fits the JPEG
 // writer's places. Every later frame of an animation must be whole too,
 // and a WebP animation written as WebP must come back frame by frame, its
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/codecs/image_codec.h"
+#include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
@@ -162,6 +164,29 @@ void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) 
     if (!rows->Finish(&error) || streamed != whole) std::abort();
 }
 
+// The tags of the EXIF block's first directory that a TIFF page takes come
+// back from it as they were (the first of a tag given twice), but where the
+// image's own resolution or text items take their place first. A block
+// of nothing but Orientation 1, YCbCrPositioning and the resolution is
+// not made again.
+bool FirstDirectoryKept(const ImageMetadata &had, const ImageMetadata &got) {
+    std::vector<ExifField> taken;
+    for (const ExifField &f : ExifFirstDirectory(had.exif)) {
+        const bool again = std::any_of(taken.begin(), taken.end(), [&](const ExifField &t) { return t.tag == f.tag; });
+        if (!TiffTakes(f) || again || IsResolutionTag(f.tag) || (f.type == 2 && !had.text.empty())) continue;
+        taken.push_back(f);
+    }
+    const std::vector<ExifField> back = ExifFirstDirectory(got.exif);
+    for (const ExifField &f : taken) {
+        const auto same = std::find_if(back.begin(), back.end(), [&](const ExifField &b) {
+            return b.tag == f.tag && b.type == f.type && b.text == f.text && b.numbers == f.numbers;
+        });
+        const bool unsaid = f.tag == kYCbCrPositioningTag || (f.tag == kExifOrientationTag && f.numbers[0] == 1);
+        if (same == back.end() && !(got.exif.empty() && unsaid)) return false;
+    }
+    return true;
+}
+
 // A TIFF holds every frame, each with its pixels (exactly, unless it is
 // JPEG-compressed again) and its profile (an RGB one), XMP and Photoshop resources; it
 // is refused only where JPEG cannot hold a page.
@@ -185,7 +210,8 @@ void CheckTiffRoundTrip(const Image &image) {
         // The profile only where it fits the RGB pixels a TIFF holds.
         const bool profileFits = ColourSpaceOf(had.metadata.iccProfile) == ProfileColourSpace::Rgb;
         if (got.metadata.iccProfile != (profileFits ? had.metadata.iccProfile : std::vector<uint8_t>()) ||
-            got.metadata.xmp != had.metadata.xmp || got.metadata.photoshop != had.metadata.photoshop)
+            got.metadata.xmp != had.metadata.xmp || got.metadata.photoshop != had.metadata.photoshop ||
+            !FirstDirectoryKept(had.metadata, got.metadata))
             std::abort();
     }
 }

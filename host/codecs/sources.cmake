@@ -35,6 +35,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/shared/jpeg_frame_size.cpp
     host/codecs/shared/jpeg_table_quality.cpp
     host/codecs/metadata/exif_thumbnail.cpp
+    host/codecs/metadata/exif_first_directory.cpp
     host/codecs/bmp/bmp_codec.cpp
     host/codecs/bmp/bmp_layout.cpp
     host/codecs/bmp/bmp_rows.cpp

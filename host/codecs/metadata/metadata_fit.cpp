@@ -1,9 +1,12 @@
 #include "host/codecs/metadata/metadata_fit.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "host/codecs/metadata/comments.h"
+#include "host/codecs/metadata/exif_first_directory.h"
 
 namespace {
 
@@ -29,6 +32,54 @@ const BlockKind kBlockKinds[] = {
     {kPlaceResolution, "resolution", [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
     {kPlacePngColour, "PNG colour chunks", [](const ImageMetadata &m) { return !m.pngColour.empty(); }},
 };
+
+// The resolution an EXIF block's first directory states, per inch, or 0.
+double ExifDpi(const std::vector<ExifField> &fields, uint16_t tag) {
+    uint32_t unit = 2;  // inches, EXIF's default
+    double value = 0;
+    for (const ExifField &f : fields) {
+        if (!TiffTakes(f)) continue;
+        if (f.tag == kExifResolutionUnitTag) unit = f.numbers[0];
+        if (f.tag == tag) value = static_cast<double>(f.numbers[0]) / f.numbers[1];
+    }
+    return unit == 3 ? value * 2.54 : unit == 2 ? value : 0;
+}
+
+double Dpi(const Resolution &r, uint32_t value) {
+    switch (r.unit) {
+        case ResolutionUnit::PerInch: return value;
+        case ResolutionUnit::PerCentimetre: return value * 2.54;
+        case ResolutionUnit::PerMetre: return value * 0.0254;
+        default: return 0;
+    }
+}
+
+// What of an EXIF block a TIFF page cannot hold, as the TIFF encoder
+// writes it (tiff_metadata.h): the first directory's tags without a place
+// in the page's directory, a description where a comment holds that tag,
+// a resolution where the image's own differs, and the thumbnail.
+void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) {
+    const std::vector<ExifField> fields = ExifFirstDirectory(m.exif);
+    std::string noPlace, described;
+    for (const ExifField &f : fields) {
+        if (f.tag == kExifPointerTag || f.tag == kGpsPointerTag) continue;
+        if (!TiffTakes(f)) {
+            noPlace += (noPlace.empty() ? "" : ", ") + ExifTagName(f.tag);
+        } else if (f.tag == kExifImageDescriptionTag) {
+            for (const TextItem &item : m.text)
+                if (IsComment(item) && item.text != f.text) described = "the comment holds TIFF's ImageDescription";
+        }
+    }
+    if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in TIFF"});
+    if (!described.empty()) left->push_back({"EXIF ImageDescription", described});
+    const Resolution &r = m.resolution;
+    const double exifX = ExifDpi(fields, kExifXResolutionTag), exifY = ExifDpi(fields, kExifYResolutionTag);
+    const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005 * std::max(a, b); };
+    if (r.unit != ResolutionUnit::None && exifX > 0 && exifY > 0 &&
+        (differs(exifX, Dpi(r, r.x)) || differs(exifY, Dpi(r, r.y))))
+        left->push_back({"EXIF resolution", "the image's own is written"});
+    if (HasSecondDirectory(m.exif)) left->push_back({"EXIF thumbnail", "no place in TIFF"});
+}
 
 }  // namespace
 
@@ -87,6 +138,8 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, ImageFormat format, bool 
         } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput))) {
             fit.leftOut.push_back({kind.name, mismatch});
         } else {
+            // TIFF keeps the block, less what its own directory cannot hold.
+            if (kind.place == kPlaceExif && format == ImageFormat::Tiff) ExifLeftOutOfTiff(metadata, &fit.leftOut);
             fit.kept |= kind.place;
         }
     }

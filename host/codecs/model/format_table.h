@@ -65,7 +65,7 @@ struct ImageFormatRow {
     ImageFormat format;
     const char *name;            // in messages: "PNG"
     const char *extensions[3];   // lower case, the one written first; the rest null
-    Signature signatures[2];     // any one of them; none: known by its extension alone
+    Signature signatures[4];     // any one of them; none: known by its extension alone
     ImageDecoder decode;         // null: recognised, not read
     ImageEncoder encode;         // null: not written
     int64_t mostPixelsPerByte;   // so that a header that claims more is refused
@@ -139,8 +139,10 @@ inline constexpr ImageFormatRow kImageFormats[] = {
      kPlaceIccProfile | kPlaceResolution, GreyOutput::Never, OpenBmpRows, OpenBmpRowEncoder},
     {ImageFormat::Gif, "GIF", {".gif"}, {{At(0, "GIF87a")}, {At(0, "GIF89a")}}, DecodeGif, EncodeGif, 4096,
      FramesRead::All, true, kPlaceComments, GreyOutput::Never, nullptr, nullptr},
-    {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"}, {{At(0, "II*\0")}, {At(0, "MM\0*")}}, DecodeTiff, EncodeTiff,
-     8 * 2048, FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"},
+     {{At(0, "II*\0")}, {At(0, "MM\0*")}, {At(0, "II+\0")}, {At(0, "MM\0+")}}, DecodeTiff, EncodeTiff, 8 * 2048,
+     FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     // HEIF and AVIF: a flat AV1 image of 8192 x 8192 takes 752 bytes (89 000

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/codecs/metadata/comments.h"
+#include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/metadata/latin1.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
@@ -101,13 +102,15 @@ void ReadCoding(TIFF *tiff, TiffCoding *coding) {
     coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
 }
 
+// The page's EXIF and GPS directories, with its own Orientation, Make,
+// Model and the rest, as the block the other formats carry.
 void ReadExif(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     uint64_t exif = 0, gps = 0;
     TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif);
     TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps);
-    if (exif == 0 && gps == 0) return;
-    if (!ExifBlockFromTiff(file, exif, gps, &metadata->exif))
-        metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
+    bool fits = true;
+    ExifBlockFromTiff(file, TIFFCurrentDirOffset(tiff), exif, gps, &metadata->exif, &fits);
+    if (!fits) metadata->leftOut.push_back("EXIF left out: its directory does not fit in the file");
 }
 
 bool SetBytes(TIFF *tiff, ttag_t tag, const void *data, size_t size) {
@@ -128,6 +131,36 @@ bool WriteResolution(TIFF *tiff, const Resolution &r) {
     }
     return TIFFSetField(tiff, TIFFTAG_XRESOLUTION, x) == 1 && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, y) == 1 &&
            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit) == 1;
+}
+
+// The tags of the EXIF block's first directory that a TIFF page holds,
+// each as the block has it (the first of a tag given twice), where the
+// page has not got it already: the image's own resolution and text items
+// (a JPEG's comment is the ImageDescription) come first. The metadata
+// listing follows the same rule (metadata_fit.h).
+bool WriteExifFirstDirectory(TIFF *tiff, const ImageMetadata &m) {
+    std::vector<uint16_t> written;
+    for (const ExifField &field : ExifFirstDirectory(m.exif)) {
+        if (!TiffTakes(field) || std::find(written.begin(), written.end(), field.tag) != written.end()) continue;
+        if (IsResolutionTag(field.tag) && m.resolution.unit != ResolutionUnit::None) continue;
+        written.push_back(field.tag);
+        const char *text = nullptr;
+        int set = 1;
+        switch (field.type) {
+            case 2:
+                if (TIFFGetField(tiff, field.tag, &text) == 1) continue;
+                set = TIFFSetField(tiff, field.tag, field.text.c_str());
+                break;
+            case 3: set = TIFFSetField(tiff, field.tag, static_cast<uint16_t>(field.numbers[0])); break;
+            case 5:
+                set = TIFFSetField(tiff, field.tag,
+                                   static_cast<double>(field.numbers[0]) / static_cast<double>(field.numbers[1]));
+                break;
+            default: continue;
+        }
+        if (set != 1) return false;
+    }
+    return true;
 }
 
 // Each text tag once: items of the same keyword (several comments) are
@@ -181,5 +214,5 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings 
     return (!profile || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
            SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
            SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
-           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text);
+           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text) && WriteExifFirstDirectory(tiff, m);
 }

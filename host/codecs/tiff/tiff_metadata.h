@@ -16,13 +16,15 @@
 #include "host/codecs/model/row_stream.h"
 
 // From the directory libtiff has current, of the file `file` (which libtiff
-// reads too); its EXIF and GPS directories become the EXIF block.
+// reads too); its EXIF and GPS directories, and its own tags that EXIF's
+// first directory has too, become the EXIF block.
 void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata);
 
-// Into the directory being written, every block TIFF has a place for but
-// EXIF, whose directories go into the file once the page's strips are
-// written (tiff_page_writer.h); none with `strip`, and a profile only
-// where the fit keeps it. False when libtiff refuses a tag.
+// Into the directory being written, every block TIFF has a place for,
+// and the tags of EXIF's first directory that the page holds itself; the
+// EXIF and GPS directories go into the file once the page's strips are
+// written (tiff_page_writer.h). None with `strip`, and a profile only where
+// the fit keeps it. False when libtiff refuses a tag.
 bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata, const EncodeSettings &settings);
 
 // The keywords of the text items that TIFF tags become, as ImageMagick

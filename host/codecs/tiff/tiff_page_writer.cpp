@@ -109,6 +109,7 @@ bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettin
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           // Top-left unless the EXIF says otherwise (WriteTiffMetadata).
            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
            (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated)) &&
            (page.pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&

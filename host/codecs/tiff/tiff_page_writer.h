@@ -4,7 +4,9 @@
 // unassociated alpha, in the compression the page was read with where
 // that is one written here (JPEG at its estimated quality), otherwise LZW
 // with horizontal differencing; strips of about 64 KiB; the page's
-// metadata in its tags, and its EXIF as directories of their own.
+// metadata in its tags (the EXIF's Orientation, Make, Model and the rest
+// of its first directory among them), and its EXIF and GPS directories
+// as directories of their own.
 #ifndef FILTERHOST_TIFF_PAGE_WRITER_H
 #define FILTERHOST_TIFF_PAGE_WRITER_H
 

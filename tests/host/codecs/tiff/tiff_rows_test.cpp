@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/model/format_table.h"
 #include "tests/support/memory_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -342,10 +343,27 @@ ImageMetadata CarriedMetadata() {
     return m;
 }
 
-void ExpectSameMetadata(const ImageMetadata &got, const ImageMetadata &want, const std::string &what) {
+// The names of the EXIF first directory's tags, with the text of ASCII ones.
+std::string FirstDirectoryTags(const std::vector<uint8_t> &exif) {
+    std::string tags;
+    for (const ExifField &f : ExifFirstDirectory(exif)) tags += ExifTagName(f.tag) + (f.type == 2 ? "=" + f.text : "") + ";";
+    return tags;
+}
+
+// `sameExif`: byte for byte; otherwise, as a page read back gives it, the
+// page's own text tags, Orientation and resolution join the first
+// directory (the EXIF directory's own values the script test reads).
+void ExpectSameMetadata(const ImageMetadata &got, const ImageMetadata &want, const std::string &what,
+                        bool sameExif = true) {
     EXPECT_EQ(got.iccProfile, want.iccProfile) << what;
     EXPECT_EQ(got.xmp, want.xmp) << what;
-    EXPECT_EQ(got.exif, want.exif) << what;
+    if (sameExif) {
+        EXPECT_EQ(got.exif, want.exif) << what;
+    } else {
+        EXPECT_EQ(FirstDirectoryTags(got.exif),
+                  "ImageDescription=streamed;Orientation;XResolution;YResolution;ResolutionUnit;Artist=someone;tag 0x8769;")
+            << what;
+    }
     EXPECT_EQ(got.resolution.unit, want.resolution.unit) << what;
     EXPECT_EQ(got.resolution.x, want.resolution.x) << what;
     EXPECT_EQ(got.resolution.y, want.resolution.y) << what;
@@ -398,7 +416,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) 
 
         Image back;
         ASSERT_TRUE(DecodeTiff(whole, &back, &error)) << c.name << ": " << error;
-        ExpectSameMetadata(back.metadata, image.metadata, std::string(c.name) + ", whole");
+        ExpectSameMetadata(back.metadata, image.metadata, std::string(c.name) + ", whole", false);
         EXPECT_EQ(back.metadata.tiffCoding.compression, c.compression == 0 ? COMPRESSION_LZW : c.compression)
             << c.name;
         BytesInMemory in(whole);
