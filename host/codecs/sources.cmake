@@ -9,6 +9,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/model/image_frames.cpp
     host/codecs/model/image_metadata.cpp
     host/codecs/metadata/comments.cpp
+    host/codecs/metadata/tiff_text_tags.cpp
     host/codecs/metadata/metadata_fit.cpp
     host/codecs/metadata/metadata_summary.cpp
     host/codecs/metadata/latin1.cpp

@@ -7,6 +7,7 @@
 
 #include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/exif_first_directory.h"
+#include "host/codecs/metadata/tiff_text_tags.h"
 
 namespace {
 
@@ -60,18 +61,27 @@ double Dpi(const Resolution &r, uint32_t value) {
 // a resolution where the image's own differs, and the thumbnail.
 void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) {
     const std::vector<ExifField> fields = ExifFirstDirectory(m.exif);
-    std::string noPlace, described;
+    std::string noPlace;
+    std::vector<BlockLeftOut> overridden;
     for (const ExifField &f : fields) {
         if (f.tag == kExifPointerTag || f.tag == kGpsPointerTag) continue;
         if (!TiffTakes(f)) {
             noPlace += (noPlace.empty() ? "" : ", ") + ExifTagName(f.tag);
-        } else if (f.tag == kExifImageDescriptionTag) {
-            for (const TextItem &item : m.text)
-                if (IsComment(item) && item.text != f.text) described = "the comment holds TIFF's ImageDescription";
+            continue;
+        }
+        // A text item written to the same tag comes first (tiff_metadata.h).
+        for (const TiffTextTag &t : kTiffTextTags) {
+            if (t.tag != f.tag) continue;
+            const std::string written = TiffTagText(m.text, t);
+            if (!written.empty() && written != f.text)
+                overridden.push_back({"EXIF " + ExifTagName(f.tag),
+                                      (t.tag == kExifImageDescriptionTag ? std::string("the comment")
+                                                                         : "the text item " + std::string(t.keyword)) +
+                                          " holds TIFF's " + ExifTagName(f.tag)});
         }
     }
     if (!noPlace.empty()) left->push_back({"EXIF " + noPlace, "no place in TIFF"});
-    if (!described.empty()) left->push_back({"EXIF ImageDescription", described});
+    left->insert(left->end(), overridden.begin(), overridden.end());
     const Resolution &r = m.resolution;
     const double exifX = ExifDpi(fields, kExifXResolutionTag), exifY = ExifDpi(fields, kExifYResolutionTag);
     const auto differs = [](double a, double b) { return std::fabs(a - b) > 0.005 * std::max(a, b); };
@@ -79,6 +89,23 @@ void ExifLeftOutOfTiff(const ImageMetadata &m, std::vector<BlockLeftOut> *left) 
         (differs(exifX, Dpi(r, r.x)) || differs(exifY, Dpi(r, r.y))))
         left->push_back({"EXIF resolution", "the image's own is written"});
     if (HasSecondDirectory(m.exif)) left->push_back({"EXIF thumbnail", "no place in TIFF"});
+}
+
+// TIFF has a tag for some text items besides the comment (tiff:artist,
+// tiff:make, ...): those are written, the others left out by name.
+void FitTextToTiff(const ImageMetadata &m, MetadataFit *fit) {
+    std::string noPlace;
+    bool some = false;
+    for (const TextItem &item : m.text) {
+        if (IsComment(item)) continue;
+        if (TiffTextTagFor(item.keyword) != nullptr) {
+            some = true;
+        } else if (noPlace.find(item.keyword) == std::string::npos) {
+            noPlace += (noPlace.empty() ? "" : ", ") + item.keyword;
+        }
+    }
+    if (some) fit->kept |= kPlaceOtherText;
+    if (!noPlace.empty()) fit->leftOut.push_back({some ? "text " + noPlace : std::string("text"), "no place in TIFF"});
 }
 
 }  // namespace
@@ -131,7 +158,9 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, ImageFormat format, bool 
     for (const BlockKind &kind : kBlockKinds) {
         if (!kind.present(metadata)) continue;
         const char *mismatch = nullptr;
-        if ((places & kind.place) == 0) {
+        if (kind.place == kPlaceOtherText && format == ImageFormat::Tiff && !settings.strip) {
+            FitTextToTiff(metadata, &fit);
+        } else if ((places & kind.place) == 0) {
             fit.leftOut.push_back({kind.name, why});
         } else if (kind.place == kPlaceExif && !IsExifBlock(metadata.exif)) {
             fit.leftOut.push_back({kind.name, "no TIFF header"});

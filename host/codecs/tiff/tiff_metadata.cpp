@@ -10,24 +10,11 @@
 #include "host/codecs/metadata/latin1.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
+#include "host/codecs/metadata/tiff_text_tags.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
 
 namespace {
-
-// The text tags and the keywords ImageMagick gives them as properties
-// (which it also writes to PNG as text chunks under these names).
-struct TextTag {
-    ttag_t tag;
-    const char *keyword;
-};
-constexpr TextTag kTextTags[] = {
-    {TIFFTAG_IMAGEDESCRIPTION, kCommentKeyword}, {TIFFTAG_ARTIST, "tiff:artist"},
-    {TIFFTAG_SOFTWARE, "tiff:software"},         {TIFFTAG_DATETIME, "tiff:timestamp"},
-    {TIFFTAG_COPYRIGHT, "tiff:copyright"},       {TIFFTAG_MAKE, "tiff:make"},
-    {TIFFTAG_MODEL, "tiff:model"},               {TIFFTAG_DOCUMENTNAME, "tiff:document"},
-    {TIFFTAG_HOSTCOMPUTER, "tiff:hostcomputer"},
-};
 
 std::vector<uint8_t> ByteTag(TIFF *tiff, ttag_t tag) {
     uint32_t count = 0;
@@ -38,7 +25,7 @@ std::vector<uint8_t> ByteTag(TIFF *tiff, ttag_t tag) {
 }
 
 void ReadText(TIFF *tiff, ImageMetadata *metadata) {
-    for (const TextTag &t : kTextTags) {
+    for (const TiffTextTag &t : kTiffTextTags) {
         const char *value = nullptr;
         if (TIFFGetField(tiff, t.tag, &value) != 1 || value == nullptr || *value == '\0') continue;
         const std::string text(value);
@@ -166,24 +153,14 @@ bool WriteExifFirstDirectory(TIFF *tiff, const ImageMetadata &m) {
 // Each text tag once: items of the same keyword (several comments) are
 // joined a line each.
 bool WriteText(TIFF *tiff, const std::vector<TextItem> &text) {
-    for (const TextTag &t : kTextTags) {
-        std::string joined;
-        for (const TextItem &item : text) {
-            if (!SameKeyword(item.keyword, t.keyword) || item.text.empty()) continue;
-            if (!joined.empty()) joined += '\n';
-            joined += item.text;
-        }
+    for (const TiffTextTag &t : kTiffTextTags) {
+        const std::string joined = TiffTagText(text, t);
         if (!joined.empty() && TIFFSetField(tiff, t.tag, joined.c_str()) != 1) return false;
     }
     return true;
 }
 
 }  // namespace
-
-bool IsTiffTextKeyword(const std::string &keyword) {
-    return std::any_of(std::begin(kTextTags), std::end(kTextTags),
-                       [&](const TextTag &t) { return SameKeyword(keyword, t.keyword); });
-}
 
 void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     metadata->iccProfile = ByteTag(tiff, TIFFTAG_ICCPROFILE);

@@ -27,8 +27,4 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata);
 // the fit keeps it. False when libtiff refuses a tag.
 bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata, const EncodeSettings &settings);
 
-// The keywords of the text items that TIFF tags become, as ImageMagick
-// names its properties; the image description is the comment.
-bool IsTiffTextKeyword(const std::string &keyword);
-
 #endif

@@ -154,6 +154,28 @@ TEST_P(TiffExifFirstDirectory, ListingNamesWhatTiffCannotHold) {
     EXPECT_EQ(LeftOut(Photo(Block(GetParam()).Build({{0x010f, kAscii, 4, Block::Text("Ann")}})), ImageFormat::Tiff), "");
 }
 
+// Text items with a TIFF tag of their own are written there, and the
+// listing says so; an EXIF text tag that such an item takes the place of
+// is named as left out, with the item that holds its tag.
+TEST_P(TiffExifFirstDirectory, ListingKnowsWhichTextTiffHolds) {
+    Image image = Photo(Block(GetParam()).Build({{0x013b, kAscii, 4, Block::Text("Ann")}}));
+    image.metadata.text = {{"tiff:artist", "Bob"}, {"comment", "hello"}, {"Title", "t"}, {"Title", "u"}};
+    EXPECT_EQ(LeftOut(image, ImageFormat::Tiff),
+              "EXIF Artist (the text item tiff:artist holds TIFF's Artist);text Title (no place in TIFF);");
+    EXPECT_EQ(LeftOut(image, ImageFormat::Jpeg), "text (no place in JPEG);");
+    image.metadata.text = {{"tiff:artist", "Ann"}, {"tiff:make", "M"}};
+    EXPECT_EQ(LeftOut(image, ImageFormat::Tiff), "");
+
+    std::vector<uint8_t> tiff;
+    std::string error;
+    ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &tiff, &error)) << error;
+    Image back;
+    ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
+    std::string got;
+    for (const TextItem &item : back.metadata.text) got += item.keyword + "=" + item.text + ";";
+    EXPECT_EQ(got, "tiff:artist=Ann;tiff:make=M;");
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, TiffExifFirstDirectory, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "MM" : "II"; });
 
