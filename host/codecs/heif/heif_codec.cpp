@@ -8,8 +8,10 @@
 // follow as later frames, each with its own metadata. Not written.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <libheif/heif.h>
 
@@ -325,10 +327,18 @@ void DecodeOtherImages(heif_context *context, heif_item_id primary, size_t fileB
     image->laterFrames = std::move(frames);
 }
 
+// A grid's tiles (a phone's photo is 48 of them, 512 x 512 each) decode on
+// up to this many threads of their own, each with its HEVC decoder and
+// that decoder's worker thread. The cap keeps a batch, whose files decode
+// side by side, within the 32-bit build's address space.
+constexpr unsigned kMaxTileThreads = 8;
+
 // The whole file: its primary image, then the others.
 bool DecodeFile(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
     const Context context(heif_context_alloc());
     if (!context) return Refused({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, error);
+    const unsigned tileThreads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTileThreads);
+    heif_context_set_max_decoding_threads(context.get(), static_cast<int>(tileThreads));
     const heif_error read =
         heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
     if (read.code != heif_error_Ok) return Refused(read, error);
