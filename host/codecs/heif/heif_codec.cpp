@@ -231,6 +231,25 @@ void KeepMetadata(const heif_image_handle *handle, ImageMetadata *metadata) {
 
 // --- pixels
 
+// One decoded row of 8-bit RGB or RGBA into BGR and alpha: the common
+// case, in a loop of its own.
+void CopyRow8(const uint8_t *in, size_t width, uint8_t *bgr, uint8_t *a) {
+    if (a) {
+        for (size_t x = 0; x < width; ++x, in += 4) {
+            bgr[3 * x] = in[2];
+            bgr[3 * x + 1] = in[1];
+            bgr[3 * x + 2] = in[0];
+            a[x] = in[3];
+        }
+    } else {
+        for (size_t x = 0; x < width; ++x, in += 3) {
+            bgr[3 * x] = in[2];
+            bgr[3 * x + 1] = in[1];
+            bgr[3 * x + 2] = in[0];
+        }
+    }
+}
+
 // The decoded interleaved rows, 8 bits or 16 (little-endian, of `bits`
 // significant bits) a sample, into BGR and alpha.
 void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *image) {
@@ -240,12 +259,16 @@ void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *i
         const uint8_t *in = plane + static_cast<ptrdiff_t>(y) * stride;
         uint8_t *bgr = image->bgr.data() + y * width * 3;
         uint8_t *a = alpha ? image->alpha.data() + y * width : nullptr;
+        if (bits == 8) {
+            CopyRow8(in, width, bgr, a);
+            continue;
+        }
         for (size_t x = 0; x < width; ++x) {
             uint8_t rgba[4];
             for (int c = 0; c < channels; ++c) {
-                rgba[c] = bits == 8 ? in[c] : NearestLevelDeep(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
+                rgba[c] = NearestLevelDeep(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
             }
-            in += bits == 8 ? channels : 2 * channels;
+            in += 2 * channels;
             bgr[3 * x] = rgba[2];
             bgr[3 * x + 1] = rgba[1];
             bgr[3 * x + 2] = rgba[0];
