@@ -1,11 +1,12 @@
 /* dav1d's configuration for filterhost's build, written by hand in place
    of the one its meson build generates, so that it is the same for every
-   target: both bit depths (8 for most AVIF, 16 for 10- and 12-bit), plain
-   C without its assembly, no logging to stderr. */
+   target: both bit depths (8 for most AVIF, 16 for 10- and 12-bit), no
+   logging to stderr. Its x86 assembly (config.asm) on the Windows targets,
+   chosen at run time by its own CPU check; the native build, the fuzzer's,
+   is plain C, all of it instrumented. */
 #define CONFIG_8BPC 1
 #define CONFIG_16BPC 1
 #define CONFIG_LOG 0
-#define HAVE_ASM 0
 #define ENDIANNESS_BIG 0
 
 #define ARCH_AARCH64 0
@@ -27,6 +28,11 @@
 #else
 #define ARCH_X86_64 0
 #define ARCH_X86_32 0
+#endif
+#if ARCH_X86 && defined(_WIN32)
+#define HAVE_ASM 1
+#else
+#define HAVE_ASM 0
 #endif
 
 #ifdef _WIN32

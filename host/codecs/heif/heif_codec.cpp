@@ -8,8 +8,10 @@
 // follow as later frames, each with its own metadata. Not written.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <libheif/heif.h>
 
@@ -229,6 +231,25 @@ void KeepMetadata(const heif_image_handle *handle, ImageMetadata *metadata) {
 
 // --- pixels
 
+// One decoded row of 8-bit RGB or RGBA into BGR and alpha: the common
+// case, in a loop of its own.
+void CopyRow8(const uint8_t *in, size_t width, uint8_t *bgr, uint8_t *a) {
+    if (a) {
+        for (size_t x = 0; x < width; ++x, in += 4) {
+            bgr[3 * x] = in[2];
+            bgr[3 * x + 1] = in[1];
+            bgr[3 * x + 2] = in[0];
+            a[x] = in[3];
+        }
+    } else {
+        for (size_t x = 0; x < width; ++x, in += 3) {
+            bgr[3 * x] = in[2];
+            bgr[3 * x + 1] = in[1];
+            bgr[3 * x + 2] = in[0];
+        }
+    }
+}
+
 // The decoded interleaved rows, 8 bits or 16 (little-endian, of `bits`
 // significant bits) a sample, into BGR and alpha.
 void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *image) {
@@ -238,12 +259,16 @@ void CopyPixels(const uint8_t *plane, int stride, int bits, bool alpha, Image *i
         const uint8_t *in = plane + static_cast<ptrdiff_t>(y) * stride;
         uint8_t *bgr = image->bgr.data() + y * width * 3;
         uint8_t *a = alpha ? image->alpha.data() + y * width : nullptr;
+        if (bits == 8) {
+            CopyRow8(in, width, bgr, a);
+            continue;
+        }
         for (size_t x = 0; x < width; ++x) {
             uint8_t rgba[4];
             for (int c = 0; c < channels; ++c) {
-                rgba[c] = bits == 8 ? in[c] : NearestLevelDeep(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
+                rgba[c] = NearestLevelDeep(in[2 * c] | (uint32_t{in[2 * c + 1]} << 8), bits);
             }
-            in += bits == 8 ? channels : 2 * channels;
+            in += 2 * channels;
             bgr[3 * x] = rgba[2];
             bgr[3 * x + 1] = rgba[1];
             bgr[3 * x + 2] = rgba[0];
@@ -325,10 +350,18 @@ void DecodeOtherImages(heif_context *context, heif_item_id primary, size_t fileB
     image->laterFrames = std::move(frames);
 }
 
+// A grid's tiles (a phone's photo is 48 of them, 512 x 512 each) decode on
+// up to this many threads of their own, each with its HEVC decoder and
+// that decoder's worker thread. The cap keeps a batch, whose files decode
+// side by side, within the 32-bit build's address space.
+constexpr unsigned kMaxTileThreads = 8;
+
 // The whole file: its primary image, then the others.
 bool DecodeFile(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
     const Context context(heif_context_alloc());
     if (!context) return Refused({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, error);
+    const unsigned tileThreads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTileThreads);
+    heif_context_set_max_decoding_threads(context.get(), static_cast<int>(tileThreads));
     const heif_error read =
         heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
     if (read.code != heif_error_Ok) return Refused(read, error);

@@ -36,6 +36,15 @@ make_fixtures() {
   heif-enc -b 12 -q 90 src/deep.png -o in/deep12.avif >/dev/null
   add_property in/rose.heic in/rotated.heic irot 1
   add_property in/rose.avif in/mirrored.avif imir 0
+  # A photo's texture, large enough for every block size of the decoders'
+  # vector code.
+  "$im" -seed 2 -size 512x384 plasma:fractal -blur 0x0.6 -attenuate 0.2 +noise Gaussian -depth 8 src/photo.png
+  "$im" src/photo.png -quality 80 in/photo.heic
+  "$im" src/photo.png -quality 80 in/photo.avif
+  # A grid of 4 x 2 tiles of 128 x 128, as phones write their photos.
+  "$im" src/photo.png -crop 512x256+0+0 +repage -crop 128x128 +repage src/tile_%d.png
+  for i in 0 1 2 3 4 5 6 7; do heif-enc -q 85 "src/tile_$i.png" -o "src/tile_$i.heic" >/dev/null; done
+  python3 "$here/heif_make_grid.py" 4 2 in/grid.heic src/tile_{0..7}.heic
 }
 must "make the HEIF fixtures" make_fixtures
 
@@ -92,6 +101,30 @@ for name in alpha_heic alpha_avif; do
   psnr=$(/usr/bin/compare -metric PSNR alpha_only.png src/alpha_only.png null: 2>&1 | cut -d' ' -f1)
   [ "$psnr" = inf ] || [ "${psnr%.*}" -ge 30 ] 2>/dev/null && ok "$name: alpha kept ($psnr dB)" || bad "$name: alpha lost ($psnr dB)"
 done
+
+# --- a grid's tiles decode side by side: more of the process's threads
+# run at once (each tile's decoder has a worker thread of its own) than
+# for one tile alone. Wine's thread trace shows each thread's lines; a
+# thread lives from its first line to its last.
+peak_threads() {
+  WINEDEBUG=trace+thread fh apply "$plugin" "$1" -o out/threads.png --settings-dir s7 --quiet --force 2>&1 >/dev/null |
+    python3 -c '
+import re, sys
+first, last = {}, {}
+for n, line in enumerate(sys.stdin):
+    thread = re.match(r"([0-9a-f]{4}):", line)
+    if thread:
+        first.setdefault(thread[1], n)
+        last[thread[1]] = n
+running = peak = 0
+for _, change in sorted([(n, 1) for n in first.values()] + [(n, -1) for n in last.values()]):
+    running += change
+    peak = max(peak, running)
+print(peak)'
+}
+grid_peak=$(peak_threads in/grid.heic) tile_peak=$(peak_threads src/tile_0.heic)
+[ "$grid_peak" -ge $((tile_peak + 2)) ] && ok "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile" ||
+  bad "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile"
 
 # --- a burst: the primary image first; the other images follow as frames,
 # and an output of one image keeps the first with a warning.
