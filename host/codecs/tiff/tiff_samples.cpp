@@ -404,7 +404,10 @@ public:
             case PHOTOMETRIC_CIELAB:
             case PHOTOMETRIC_ICCLAB: Lab(y, bgr); break;
             case PHOTOMETRIC_PALETTE: Palette(y, bgr); break;
-            default: Colour(y, bgr); break;
+            default:
+                if (k_.bits == 1 && k_.samples == 1) Bilevel(y, bgr);
+                else Colour(y, bgr);
+                break;
         }
         return true;
     }
@@ -428,6 +431,32 @@ private:
                 bgr[2] = ColourLevel(y, x, 0);
                 bgr[1] = ColourLevel(y, x, 1);
                 bgr[0] = ColourLevel(y, x, 2);
+            }
+        }
+    }
+
+    // Bilevel rows, which fax pages of a few kilobytes make hundreds of
+    // megapixels long: eight pixels a byte from a table, without the
+    // general fetch.
+    void Bilevel(uint32_t y, uint8_t *bgr) const {
+        struct Eights {
+            uint8_t bgr[256][24];
+        };
+        static const Eights eights = [] {
+            Eights e;
+            for (int byte = 0; byte < 256; ++byte)
+                for (int i = 0; i < 24; ++i) e.bgr[byte][i] = (byte >> (7 - i / 3) & 1) ? 255 : 0;
+            return e;
+        }();
+        const uint8_t flip = k_.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+        const uint32_t across = bands_.tileWidth();
+        for (uint32_t x0 = 0, column = 0; x0 < k_.width; x0 += across, ++column) {
+            const uint8_t *row = bands_.Row(0, column, y);
+            const uint32_t n = std::min(across, k_.width - x0), whole = n / 8;
+            for (uint32_t b = 0; b < whole; ++b, bgr += 24) memcpy(bgr, eights.bgr[row[b] ^ flip], 24);
+            if (n % 8 != 0) {
+                memcpy(bgr, eights.bgr[row[whole] ^ flip], (n % 8) * 3);
+                bgr += (n % 8) * 3;
             }
         }
     }
