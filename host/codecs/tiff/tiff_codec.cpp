@@ -494,13 +494,23 @@ TiffPageToWrite PageToWrite(const Image &page, size_t index, size_t pages) {
     return p;
 }
 
-bool WriteRows(TIFF *tiff, const Image &image, const bool *writeFailed) {
+// Grey of 0 and 255 alone, without alpha.
+bool Bilevel(const Image &page) {
+    if (!page.alpha.empty()) return false;
+    const uint8_t *p = page.bgr.data();
+    for (size_t i = 0, n = page.bgr.size(); i < n; i += 3)
+        if ((p[i] != 0 && p[i] != 255) || p[i + 1] != p[i] || p[i + 2] != p[i]) return false;
+    return true;
+}
+
+bool WriteRows(TIFF *tiff, const Image &image, bool bilevel, const bool *writeFailed) {
     const size_t width = static_cast<size_t>(image.width);
     const bool alpha = !image.alpha.empty();
     TiffStripWriter strips(tiff, writeFailed);
     for (int32_t y = 0; y < image.height; ++y) {
         const size_t first = static_cast<size_t>(y) * width;
-        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
+        if (bilevel) PackTiffBilevelRow(image.bgr.data() + first * 3, width, strips.NextRow());
+        else PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
         if (!strips.RowDone()) return false;
     }
     return strips.Finish();
@@ -508,8 +518,9 @@ bool WriteRows(TIFF *tiff, const Image &image, const bool *writeFailed) {
 
 bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSettings &settings, size_t index,
                size_t pages) {
-    const TiffPageToWrite p = PageToWrite(page, index, pages);
-    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, &file->failed) &&
+    TiffPageToWrite p = PageToWrite(page, index, pages);
+    p.bilevel = IsFax(page.metadata.tiffCoding.compression) && Bilevel(page);
+    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
            FinishTiffPage(tiff, file, p, settings);
 }
 

@@ -214,7 +214,7 @@ fh apply "$plugin" in/ycbcr.tif -o out/ycbcr.png --settings-dir s6 --quiet
 
 # TIFF output: what ImageMagick reads back is what PNG output holds, alpha
 # included, written as unassociated alpha.
-for input in in/lzw_predictor.tif in/unassociated.tif in/grey16.tif in/cmyk.tif; do
+for input in in/lzw_predictor.tif in/unassociated.tif in/grey16.tif in/cmyk.tif in/fax4.tif; do
   base=$(basename "$input" .tif)
   fh apply "$plugin" "$input" -o "out/$base.out.tif" --settings-dir s7 --quiet &&
     fh apply "$plugin" "$input" -o "out/$base.out.png" --settings-dir s7 --quiet
@@ -236,7 +236,7 @@ compression_of() {
 }
 "$im" rose: in/rose.png
 for input in in/none.tif in/lzw_predictor.tif in/zip.tif in/zip_predictor.tif in/packbits.tif in/jpeg_ycbcr.tif \
-             in/cp_tiles_edge.tif in/old_deflate.tif in/rose.png; do
+             in/cp_tiles_edge.tif in/old_deflate.tif in/fax3.tif in/fax4.tif in/rose.png; do
   output=out/kept_$(basename "$input").tif
   fh apply "$plugin" "$input" -o "$output" --settings-dir s7 --quiet
   case $input in *.png) wanted="5 predictor 2" ;; *) wanted=$(compression_of "$input") ;; esac
@@ -244,6 +244,15 @@ for input in in/none.tif in/lzw_predictor.tif in/zip.tif in/zip_predictor.tif in
   [ "$got" = "$wanted" ] && ok "$(basename "$input") written with compression $got" ||
     bad "$(basename "$input") written with compression '$got', not '$wanted'"
 done
+# A fax page the filter left bilevel (every channel inverted) stays fax,
+# as above; one it made colour (red and green inverted) is LZW.
+fh apply "$plugin" in/fax4.tif -o out/fax4_colour.tif --settings-dir s6 --quiet
+got=$(compression_of out/fax4_colour.tif)
+[ "$got" = "5 predictor 2" ] && ok "fax made colour written with compression $got" ||
+  bad "fax made colour written with compression '$got'"
+[ "$(tag_value out/kept_fax4.tif.tif 258)" = 1 ] && ok "bilevel fax written a bit a pixel" ||
+  bad "bilevel fax written with $(tag_value out/kept_fax4.tif.tif 258) bits"
+
 # JPEG at the input's quality: the quantisation tables estimated again are
 # the ones ImageMagick wrote at 85; --quality 40 gives a smaller file.
 quant_tables() { tag_value "$1" 347 | grep -oE 'ffdb0043[0-9a-f]{130}' | head -1; }
