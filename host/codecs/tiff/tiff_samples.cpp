@@ -75,6 +75,7 @@ bool PlainDepth(uint16_t bits) { return bits == 1 || bits == 2 || bits == 4 || b
 // into a raster four bytes a pixel, which a fax page of a few bytes may
 // make vast. YCbCr and the rest stay with it.
 bool ReadHere(const Kind &k) {
+    if (k.samples < k.colours) return false;
     switch (k.photometric) {
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_MINISWHITE:
@@ -87,7 +88,6 @@ bool ReadHere(const Kind &k) {
         case PHOTOMETRIC_ICCLAB: return true;
         default: return false;
     }
-    if (k.samples < k.colours) return false;
     return IsFax(k.compression) || k.format != SAMPLEFORMAT_UINT || !PlainDepth(k.bits) ||
            (k.photometric == PHOTOMETRIC_SEPARATED && k.bits != 8) || (k.photometric == PHOTOMETRIC_PALETTE && k.bits > 8) ||
            (k.bits < 8 && k.samples > 1);
