@@ -71,9 +71,10 @@ bool PlainDepth(uint16_t bits) { return bits == 1 || bits == 2 || bits == 4 || b
 
 // The kinds read here: those libtiff's RGBA reader does not read (other
 // depths, signed and float samples, CMYK of other than 8 bits, L*a*b*,
-// samples under 8 bits beside others: colour, alpha, planes) or reads
-// into a raster four bytes a pixel, which a fax page of a few bytes may
-// make vast. YCbCr and the rest stay with it.
+// samples under 8 bits beside others: colour, alpha, planes), reads
+// otherwise than the rule (deep colour with associated alpha, which it
+// narrows before the colour is divided), or reads into a raster four
+// bytes a pixel, which a fax page of a few bytes may make vast. YCbCr and the rest stay with it.
 bool ReadHere(const Kind &k) {
     if (k.samples < k.colours) return false;
     switch (k.photometric) {
@@ -90,7 +91,7 @@ bool ReadHere(const Kind &k) {
     }
     return IsFax(k.compression) || k.format != SAMPLEFORMAT_UINT || !PlainDepth(k.bits) ||
            (k.photometric == PHOTOMETRIC_SEPARATED && k.bits != 8) || (k.photometric == PHOTOMETRIC_PALETTE && k.bits > 8) ||
-           (k.bits < 8 && k.samples > 1);
+           (k.bits < 8 && k.samples > 1) || (k.associated && k.bits > 8);
 }
 
 // What is not read among them, in one line; empty for what is.

@@ -210,6 +210,9 @@ def main(d):
     uint_case('rgb14_associated_planes', 14, 4, 2, extra=1, planar=2, associated=True)
     uint_case('rgb24', 24, 3, 2)
     uint_case('grey32', 32, 1, 1, e='>')
+    uint_case('grey16_alpha_planes', 16, 2, 1, extra=2, planar=2)
+    uint_case('grey16_associated_planes', 16, 2, 1, extra=1, planar=2, associated=True)
+    uint_case('rgba16_associated', 16, 4, 2, extra=1, associated=True, e='>')
     uint_case('rgb5_tiled', 5, 3, 2, tile=16)
 
     # Signed: from the type's minimum.
