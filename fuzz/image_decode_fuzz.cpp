@@ -147,9 +147,13 @@ const Image &FrameOf(const Image &image, size_t index) {
 }
 
 // A single page at the corner, streamed out, gives the whole-image
-// encoder's bytes (`whole`).
+// encoder's bytes (`whole`); but for a fax page, which the whole-image
+// encoder may write as fax again, having seen that every row is still
+// bilevel, where rows streamed go as LZW.
 void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) {
     if (image.frameCount() != 1 || image.placement.left > 0 || image.placement.top > 0) return;
+    const uint16_t coding = image.metadata.tiffCoding.compression;
+    if (coding == 2 || coding == 3 || coding == 4 || coding == 32771) return;
     std::vector<uint8_t> streamed;
     BytesToMemory sink(&streamed);
     std::string error;

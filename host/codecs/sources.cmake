@@ -46,6 +46,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/tga/tga_decoder.cpp
     host/codecs/tiff/tiff_session.cpp
     host/codecs/tiff/tiff_strips.cpp
+    host/codecs/tiff/tiff_samples.cpp
+    host/codecs/tiff/tiff_lab.cpp
     host/codecs/tiff/tiff_strip_writer.cpp
     host/codecs/tiff/tiff_metadata.cpp
     host/codecs/tiff/tiff_exif.cpp

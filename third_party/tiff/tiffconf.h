@@ -27,11 +27,13 @@
 #define HOST_FILLORDER FILLORDER_LSB2MSB
 #define HOST_BIGENDIAN 0
 
-/* Codecs built: LZW, PackBits, Deflate (zlib) and JPEG (libjpeg-turbo,
-   8-bit). The rest are refused by name: their libraries are not built, the
-   kinds (old-style JPEG, Pixar, LogLuv, NeXT, ThunderScan) are rare, or,
-   for CCITT fax, a row of white costs a bit, so that no bound on the pixels
-   a byte holds would keep a small file from claiming a vast page. */
+/* Codecs built: CCITT fax (Group 3 and 4), LZW, PackBits, Deflate (zlib)
+   and JPEG (libjpeg-turbo, 8-bit). The rest are refused by name: their
+   libraries are not built, or the kinds (old-style JPEG, Pixar, LogLuv,
+   NeXT, ThunderScan) are rare. A row of white fax costs a bit, so no bound
+   on the pixels a byte holds keeps a small fax file from claiming a vast
+   page: the decoder bounds fax pages by their own size instead. */
+#define CCITT_SUPPORT 1
 #define JPEG_SUPPORT 1
 #define LZW_SUPPORT 1
 #define PACKBITS_SUPPORT 1

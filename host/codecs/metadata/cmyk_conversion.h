@@ -1,7 +1,9 @@
 // CMYK rows, as the JPEG decoders get them from libjpeg, to blue-green-red.
 // A file that embeds a CMYK profile is converted through it to sRGB with
-// Little CMS, as libvips does; any other is converted with the plain
-// formula ImageMagick uses.
+// Little CMS, as libvips does; any other by the formula ImageMagick uses
+// (its CMYK to sRGB): each of red, green and blue is the nearest level of
+// (255 - ink)(255 - K) / 255. 16-bit inks (TIFF's) go the same ways, the
+// formula at 16 bits, then narrowed to the nearest level.
 #ifndef FILTERHOST_CMYK_CONVERSION_H
 #define FILTERHOST_CMYK_CONVERSION_H
 
@@ -29,10 +31,13 @@ public:
     // is a CMYK profile that Little CMS opens and builds a transform from;
     // otherwise the formula, without a word: the pixels are still there.
     // True when through the profile.
-    bool Prepare(const std::vector<uint8_t> &profile, bool inverted);
+    // `sixteenBit`: rows come through ConvertRow16 rather than ConvertRow.
+    bool Prepare(const std::vector<uint8_t> &profile, bool inverted, bool sixteenBit = false);
     bool ThroughProfile() const { return transform_ != nullptr; }
 
     void ConvertRow(const uint8_t *cmyk, uint8_t *bgr, int width) const;
+    // 16-bit inks, 0 for none, in the machine's order.
+    void ConvertRow16(const uint16_t *cmyk, uint8_t *bgr, int width) const;
 
 private:
     void Release();

@@ -50,6 +50,12 @@ bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_
     return FitsInMemory(width, height, error) && AcceptStreamedDimensions(format, width, height, fileBytes, error);
 }
 
+bool AcceptDimensionsInMemory(ImageFormat format, int64_t width, int64_t height, std::string *error) {
+    if (width <= 0 || height <= 0 || width > kMaxPluginWidth)
+        return AcceptStreamedDimensions(format, width, height, UINT64_MAX / 4096 / 65536, error);
+    return FitsInMemory(width, height, error);
+}
+
 void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image) {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     image->width = width;

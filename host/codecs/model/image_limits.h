@@ -29,6 +29,10 @@ constexpr int64_t kStreamAbovePixels = int64_t{1} << 24;
 // the file: such a file is truncated or corrupt.
 bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error);
 
+// The same without the bound of the file's size, for images whose rows
+// may cost next to nothing (fax), which their decoder bounds otherwise.
+bool AcceptDimensionsInMemory(ImageFormat format, int64_t width, int64_t height, std::string *error);
+
 // The same for an image whose rows stream: every check but the bound on
 // pixels held in memory.
 bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,

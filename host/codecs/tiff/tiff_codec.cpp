@@ -1,14 +1,18 @@
 // TIFF through libtiff, on the file in memory (tiff_session.h). Read: every
 // page of the directory chain, each an image of its own size with its own
-// metadata, in strips or tiles, uncompressed, LZW, PackBits, Deflate or
-// JPEG, 1 to 16 bits, RGB, grey, palette, CMYK or YCbCr, with associated or
-// unassociated alpha, either byte order, with or without a predictor. The
-// common kinds go through TiffStripReader (tiff_strips.h), on several
-// threads for a large page; libtiff's RGBA reader converts the others to
-// 8-bit colour, except for CMYK, which goes the way the JPEG decoders
-// convert it. Kinds it would read wrongly or not at all are named from the
-// tags before any pixel is decoded. Rows stay in the order the file stores
-// them, whatever its Orientation tag says, as ImageMagick keeps them.
+// metadata, in strips or tiles, uncompressed, LZW, PackBits, Deflate, JPEG
+// or CCITT fax (Group 3 and 4), any depth from 1 to 32 bits, signed and
+// float samples too, RGB, grey, palette, CMYK, CIE L*a*b* or YCbCr, in
+// either planar configuration, with associated or unassociated alpha,
+// either byte order, with or without a predictor. 8-bit RGB and grey go
+// through TiffStripReader (tiff_strips.h), on several threads for a large
+// page; the kinds libtiff's RGBA reader reads wrongly or not at all, and
+// fax pages, through tiff_samples.h; that reader converts the rest (YCbCr,
+// palette and the plain depths) to 8-bit colour, except for CMYK, which
+// goes the way the JPEG decoders convert it. Kinds not read are named
+// from the tags before any pixel is decoded. Rows stay in the order the
+// file stores them, whatever its Orientation tag says, as ImageMagick
+// keeps them.
 // Written: every frame a page, as tiff_page_writer.h says, its strips
 // compressed several at a time (tiff_strip_writer.h).
 #include <stdio.h>
@@ -25,6 +29,7 @@
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/tiff/tiff_metadata.h"
 #include "host/codecs/tiff/tiff_page_writer.h"
+#include "host/codecs/tiff/tiff_samples.h"
 #include "host/codecs/tiff/tiff_session.h"
 #include "host/codecs/tiff/tiff_strip_writer.h"
 #include "host/codecs/tiff/tiff_strips.h"
@@ -73,23 +78,14 @@ bool CheckCompression(uint16_t compression, std::string *error) {
     return NotRead("TIFF with compression " + std::to_string(compression), error);
 }
 
-bool CheckSamples(const Layout &l, std::string *error) {
-    const std::string bits = std::to_string(l.bits) + "-bit";
-    switch (l.sampleFormat) {
-        case SAMPLEFORMAT_IEEEFP: return NotRead(bits + " float TIFF", error);
-        case SAMPLEFORMAT_INT: return NotRead(bits + " signed-integer TIFF", error);
-        case SAMPLEFORMAT_COMPLEXINT:
-        case SAMPLEFORMAT_COMPLEXIEEEFP: return NotRead("complex-valued TIFF", error);
-        default: break;
-    }
-    if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16)
-        return NotRead("TIFF with " + bits + " samples", error);
-    // libtiff converts 8-bit inks alone.
-    if (l.photometric == PHOTOMETRIC_SEPARATED && l.bits != 8) return NotRead(bits + " CMYK TIFF", error);
-    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
-        l.photometric == PHOTOMETRIC_ITULAB)
-        return NotRead("LAB TIFF", error);
-    return true;
+// The kinds tiff_samples.h reads say for themselves what they do not;
+// libtiff's RGBA reader gives its reason for the rest as it begins.
+bool CheckSamples(TIFF *tiff, const Layout &l, std::string *error) {
+    if (l.sampleFormat == SAMPLEFORMAT_COMPLEXINT || l.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return NotRead("complex-valued TIFF", error);
+    if (l.photometric == PHOTOMETRIC_ITULAB) return NotRead("ITU L*a*b* TIFF", error);
+    *error = TiffSamplesNotRead(tiff);
+    return error->empty();
 }
 
 // libtiff's RGBA reader hands back colour premultiplied by alpha, and it
@@ -171,6 +167,22 @@ bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
     if (pixels <= MostPixelsPerByte(l.compression) * static_cast<int64_t>(dataBytes) + 4096) return true;
     *error = "header claims " + std::to_string(l.width) + " x " + std::to_string(l.height) +
              " pixels, far more than the " + std::to_string(dataBytes) +
+             " bytes of its strips hold (truncated or corrupt TIFF)";
+    return false;
+}
+
+// A fax row of white costs a bit (a byte in Modified Huffman, which
+// starts each row on one) whatever its width: a fax page's work is bounded
+// by its own size and the pixel limit, and it holds no more rows than its
+// strips have bits.
+bool IsFax(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+bool AcceptFaxRows(const Layout &l, uint64_t dataBytes, std::string *error) {
+    if (l.height <= 8 * dataBytes + 4096) return true;
+    *error = "header claims " + std::to_string(l.height) + " fax rows, far more than the " + std::to_string(dataBytes) +
              " bytes of its strips hold (truncated or corrupt TIFF)";
     return false;
 }
@@ -334,6 +346,13 @@ bool ReadPixels(TIFF *tiff, ByteSource &file, const Layout &l, const TiffMessage
         case TiffRowsRead::Failed: *error = TiffFailure(messages, "data"); return false;
         case TiffRowsRead::NotHandled: break;
     }
+    switch (ReadTiffSamples(tiff, image->metadata.iccProfile, image, error)) {
+        case TiffRowsRead::Done: return true;
+        case TiffRowsRead::Failed:
+            if (error->empty()) *error = TiffFailure(messages, "data");
+            return false;
+        case TiffRowsRead::NotHandled: break;
+    }
     const bool associated = l.firstExtraSample == EXTRASAMPLE_ASSOCALPHA;
     ReadAlphaAsStored(tiff);
     NarrowColourMapOurWay(tiff, l);
@@ -345,7 +364,8 @@ bool ReadPixels(TIFF *tiff, ByteSource &file, const Layout &l, const TiffMessage
     RgbaReader reader;
     reader.begun = TIFFRGBAImageBegin(&reader.state, tiff, 1, reason) != 0;
     if (!reader.begun) {
-        *error = TiffFailure(messages, "data");
+        *error = reason[0] != '\0' ? std::string("TIFF of this kind is not read (") + reason + ")"
+                                   : TiffFailure(messages, "data");
         return false;
     }
     UseOwnConversions(l, image->metadata.iccProfile, &reader);
@@ -384,8 +404,11 @@ void ReadPlacement(TIFF *tiff, const Resolution &resolution, FramePlacement *pla
 bool CheckPage(TIFF *tiff, uint64_t fileSize, int64_t pixelsSoFar, Layout *layout, std::string *error) {
     const Layout l = ReadLayout(tiff);
     *layout = l;
-    if (!CheckCompression(l.compression, error) || !CheckSamples(l, error)) return false;
+    if (!CheckCompression(l.compression, error) || !CheckSamples(tiff, l, error)) return false;
     const uint64_t dataBytes = PixelDataBytes(tiff, fileSize);
+    if (IsFax(l.compression))
+        return AcceptDimensionsInMemory(ImageFormat::Tiff, l.width, l.height, error) &&
+               AcceptFaxRows(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
     return AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) &&
            AcceptStripData(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
 }
@@ -471,13 +494,23 @@ TiffPageToWrite PageToWrite(const Image &page, size_t index, size_t pages) {
     return p;
 }
 
-bool WriteRows(TIFF *tiff, const Image &image, const bool *writeFailed) {
+// Grey of 0 and 255 alone, without alpha.
+bool Bilevel(const Image &page) {
+    if (!page.alpha.empty()) return false;
+    const uint8_t *p = page.bgr.data();
+    for (size_t i = 0, n = page.bgr.size(); i < n; i += 3)
+        if ((p[i] != 0 && p[i] != 255) || p[i + 1] != p[i] || p[i + 2] != p[i]) return false;
+    return true;
+}
+
+bool WriteRows(TIFF *tiff, const Image &image, bool bilevel, const bool *writeFailed) {
     const size_t width = static_cast<size_t>(image.width);
     const bool alpha = !image.alpha.empty();
     TiffStripWriter strips(tiff, writeFailed);
     for (int32_t y = 0; y < image.height; ++y) {
         const size_t first = static_cast<size_t>(y) * width;
-        PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
+        if (bilevel) PackTiffBilevelRow(image.bgr.data() + first * 3, width, strips.NextRow());
+        else PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
         if (!strips.RowDone()) return false;
     }
     return strips.Finish();
@@ -485,8 +518,9 @@ bool WriteRows(TIFF *tiff, const Image &image, const bool *writeFailed) {
 
 bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSettings &settings, size_t index,
                size_t pages) {
-    const TiffPageToWrite p = PageToWrite(page, index, pages);
-    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, &file->failed) &&
+    TiffPageToWrite p = PageToWrite(page, index, pages);
+    p.bilevel = IsFax(page.metadata.tiffCoding.compression) && Bilevel(page);
+    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
            FinishTiffPage(tiff, file, p, settings);
 }
 

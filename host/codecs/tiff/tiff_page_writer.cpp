@@ -1,5 +1,7 @@
 #include "host/codecs/tiff/tiff_page_writer.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -18,7 +20,13 @@ struct PageCompression {
     uint16_t compression = COMPRESSION_LZW;
     bool predictor = true;
     int jpegQuality = 0;
+    bool bilevel = false;  // fax, 1 bit a pixel
 };
+
+bool IsFax(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
 
 bool Rewritten(uint16_t compression) {
     return compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
@@ -26,9 +34,17 @@ bool Rewritten(uint16_t compression) {
            compression == COMPRESSION_PACKBITS || compression == COMPRESSION_JPEG;
 }
 
-PageCompression CompressionFor(const ImageMetadata &metadata, const EncodeSettings &settings) {
+// A fax page still bilevel as Group 3 (one-dimensional) where it was
+// Group 3, as Group 4 otherwise (libtiff writes no Modified Huffman); a
+// fax page the filter made grey or colour in LZW, as any other.
+PageCompression CompressionFor(const TiffPageToWrite &page, const EncodeSettings &settings) {
     PageCompression c;
-    const TiffCoding &coding = metadata.tiffCoding;
+    const TiffCoding &coding = page.metadata->tiffCoding;
+    if (coding.present && IsFax(coding.compression) && page.bilevel) {
+        c.compression = coding.compression == COMPRESSION_CCITTFAX3 ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTFAX4;
+        c.predictor = false, c.bilevel = true;
+        return c;
+    }
     if (coding.present && Rewritten(coding.compression)) {
         // The old Deflate code is written as the one Adobe registered,
         // which libtiff and every reader take the same way.
@@ -45,7 +61,8 @@ PageCompression CompressionFor(const ImageMetadata &metadata, const EncodeSettin
 }
 
 uint32_t RowsPerStrip(const TiffPageToWrite &page, const PageCompression &c) {
-    const uint64_t rowBytes = uint64_t{page.alpha ? 4u : 3u} * static_cast<uint32_t>(page.width);
+    const uint64_t rowBytes = c.bilevel ? (static_cast<uint32_t>(page.width) + 7u) / 8
+                                        : uint64_t{page.alpha ? 4u : 3u} * static_cast<uint32_t>(page.width);
     uint64_t rows = std::max<uint64_t>(1, kStripBytes / rowBytes);
     // JPEG strips hold whole rows of 2 x 2 subsampled blocks.
     if (c.compression == COMPRESSION_JPEG) rows = (rows + 15) / 16 * 16;
@@ -55,6 +72,7 @@ uint32_t RowsPerStrip(const TiffPageToWrite &page, const PageCompression &c) {
 bool SetCompression(TIFF *tiff, bool alpha, const PageCompression &c) {
     if (TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression) != 1) return false;
     if (c.predictor && TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) != 1) return false;
+    if (c.bilevel) return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1;
     if (c.compression != COMPRESSION_JPEG)
         return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
     // Colour as YCbCr with chroma halved both ways, as ImageMagick writes
@@ -103,11 +121,12 @@ bool WriteExif(TIFF *tiff, TiffSinkFile *file, const std::vector<uint8_t> &exif)
 
 bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings) {
     const bool alpha = page.alpha;
-    const PageCompression c = CompressionFor(*page.metadata, settings);
+    const PageCompression c = CompressionFor(page, settings);
     const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
     return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
-           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : 3) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8) &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.bilevel ? 1 : alpha ? 4 : 3) &&
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            // Top-left unless the EXIF says otherwise (WriteTiffMetadata).
            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
@@ -117,6 +136,8 @@ bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettin
            WriteTiffMetadata(tiff, *page.metadata, settings) && SetPlacement(tiff, page) &&
            SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c));
 }
+
+bool TiffPageWrittenBilevel(const TiffPageToWrite &page) { return CompressionFor(page, EncodeSettings()).bilevel; }
 
 bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
     return (settings.strip || WriteExif(tiff, file, page.metadata->exif)) && TIFFWriteDirectory(tiff) == 1 &&
@@ -138,4 +159,10 @@ void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t
         out[2] = bgr[0];
         out[3] = alpha[x];
     }
+}
+
+void PackTiffBilevelRow(const uint8_t *bgr, size_t width, uint8_t *out) {
+    memset(out, 0, (width + 7) / 8);
+    for (size_t x = 0; x < width; ++x, bgr += 3)
+        if (bgr[0] == 0) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
 }

@@ -2,11 +2,12 @@
 // frame a page) and by the one that streams rows (a single page), so that
 // both write the same bytes for the same image: 8-bit RGB, or RGBA with
 // unassociated alpha, in the compression the page was read with where
-// that is one written here (JPEG at its estimated quality), otherwise LZW
-// with horizontal differencing; strips of about 64 KiB; the page's
-// metadata in its tags (the EXIF's Orientation, Make, Model and the rest
-// of its first directory among them), and its EXIF and GPS directories
-// as directories of their own.
+// that is one written here (JPEG at its estimated quality; fax, 1 bit a
+// pixel, where the page is still bilevel), otherwise LZW with horizontal
+// differencing; strips of about 64 KiB; the page's metadata in its tags
+// (the EXIF's Orientation, Make, Model and the rest of its first directory
+// among them), and its EXIF and GPS directories as directories of their
+// own.
 #ifndef FILTERHOST_TIFF_PAGE_WRITER_H
 #define FILTERHOST_TIFF_PAGE_WRITER_H
 
@@ -25,7 +26,14 @@ struct TiffPageToWrite {
     FramePlacement placement;
     const ImageMetadata *metadata = nullptr;
     uint16_t index = 0, pages = 1;  // the page's place in the file, and how many it has
+    // Grey of 0 and 255 alone, without alpha: a fax page the filter left
+    // so is written as fax again. Only the whole-image encoder, which has
+    // every row before it writes, says so.
+    bool bilevel = false;
 };
+
+// Whether the page is written a bit a pixel, as fax, white 0 (PackTiffBilevelRow).
+bool TiffPageWrittenBilevel(const TiffPageToWrite &page);
 
 // The page's tags, before its rows (TiffStripWriter). False when libtiff
 // refuses one, the reason in the file's messages.
@@ -38,5 +46,7 @@ bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page,
 // One row in the file's sample order (red, green, blue[, alpha]) from the
 // image's blue, green, red and alpha (`alpha` null without).
 void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out);
+// A bilevel row, eight pixels a byte from the first, 1 for black.
+void PackTiffBilevelRow(const uint8_t *bgr, size_t width, uint8_t *out);
 
 #endif

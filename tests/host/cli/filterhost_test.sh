@@ -15,6 +15,7 @@ bin=${rest[0]}
 other_dll=${rest[1]:-}
 plugin=$bin/ZK_REV.dll
 im=/usr/bin/convert   # ImageMagick's own (another convert may come first on PATH)
+support=$(cd "$(dirname "$0")/../../support" && pwd)   # nearest_levels.py
 
 work=$(mktemp -d)
 [ -n "${FILTERHOST_TEST_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
@@ -197,8 +198,12 @@ for input in variants/*; do
   source=$input
   case $input in
     *_top_down.bmp) source=variants/bmp_top_down_expected.png ;;
-    # ImageMagick inverts CMYK at 16 bits before narrowing; filterhost has 8-bit colour.
-    *cmyk*) "$im" "$input" -colorspace sRGB -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
+    # ImageMagick inverts CMYK at 16 bits before narrowing; filterhost has
+    # 8-bit colour, the nearest level of ImageMagick's 16-bit sRGB.
+    *cmyk*)
+      "$im" "$input" -colorspace sRGB -depth 16 -endian LSB rgba:- | python3 "$support/nearest_levels.py" "" |
+        "$im" -size "$(/usr/bin/identify -format %wx%h "$input")" -depth 8 rgba:- cmyk_srgb.png
+      source=cmyk_srgb.png ;;
   esac
   reference "$source" RG ref.png
   case $name in

@@ -100,8 +100,15 @@ apart=$(levels_apart intents.png vips_perceptual.png)
 [ -n "$apart" ] && [ "$apart" -gt 20 ] && ok "intents.jpg: $apart levels from the perceptual conversion" ||
   bad "intents.jpg: only ${apart:-?} levels from the perceptual conversion"
 
-# --- without a usable CMYK profile: the formula, as before, exactly
-"$im" plain.jpg -colorspace sRGB -depth 8 formula.png
+# --- without a usable CMYK profile: the formula exactly, each of red,
+# green and blue the nearest level of (255 - ink)(255 - K) / 255, computed
+# here from the inks ImageMagick decodes.
+"$im" plain.jpg -depth 8 cmyk:- | python3 -c 'import sys
+d = sys.stdin.buffer.read(); out = bytearray()
+for i in range(0, len(d), 4):
+    out += bytes(((255 - d[i + c]) * (255 - d[i + 3]) * 2 + 255) // 510 for c in range(3))
+sys.stdout.buffer.write(out)' > formula.rgb
+"$im" -size "$(/usr/bin/identify -format %wx%h plain.jpg)" -depth 8 rgb:formula.rgb formula.png
 formula=$(pixels formula.png)
 for input in plain.jpg plain_progressive.jpg rgb_profile.jpg says_cmyk.jpg broken.jpg; do
   out=${input%.jpg}.png

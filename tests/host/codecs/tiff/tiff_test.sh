@@ -89,12 +89,24 @@ variants=(
   "grey_alpha.tif    0   alpha.png -colorspace Gray"
   "mono.tif          0   rose: -monochrome"
   "mono_zip.tif      0   wizard: -resize 30% -monochrome -compress Zip"
+  "bilevel.tif       0   wizard: -resize 30% -monochrome -depth 1"
+  "fax3.tif          0   tiffcp -c g3 bilevel.tif"
+  "fax3_2d.tif       0   tiffcp -c g3:2d bilevel.tif"
+  "fax4.tif          0   tiffcp -c g4 bilevel.tif"
+  "fax4_tiles.tif    0   tiffcp -t -w 32 -l 32 -c g4 bilevel.tif"
+  "rgb12.tif         0   wizard: -resize 30% -depth 12"
+  "grey12.tif        0   wizard: -resize 30% -colorspace Gray -depth 12 -compress LZW"
+  "float32.tif       0   wizard: -resize 30% -define quantum:format=floating-point -depth 32"
   "palette.tif       0   wizard: -resize 30% -colors 200 -type Palette"
   "palette4.tif      0   rose: -colors 16 -type Palette -depth 4"
   "palette2.tif      0   rose: -colors 4 -type Palette -depth 2"
   "cmyk.tif          0   wizard: -resize 30% -colorspace CMYK"
   "cmyk_planar.tif   0   wizard: -resize 30% -colorspace CMYK -interlace Plane -compress LZW"
   "cmyk_profile.tif  771 wizard: -resize 30% -profile $icc/sRGB.icc -profile $icc/ghostscript/default_cmyk.icc"
+  "cmyk16.tif        0   wizard: -resize 30% -colorspace CMYK -depth 16"
+  "cmyk16_profile.tif 771 wizard: -resize 30% -profile $icc/sRGB.icc -profile $icc/ghostscript/default_cmyk.icc -depth 16"
+  "lab.tif           771 rose: -colorspace Lab"
+  "lab16.tif         514 wizard: -resize 30% -colorspace Lab -depth 16"
   "unassociated.tif  0   alpha.png -define tiff:alpha=unassociated"
   "associated.tif    257 alpha.png -define tiff:alpha=associated"
   "planar.tif        0   rose: -interlace Plane -compress LZW"
@@ -135,11 +147,12 @@ for entry in "${variants[@]}"; do
   read -r name tolerance _ <<<"$entry"
   out=out/${name%.tif}.png
   source=in/$name
-  # ImageMagick inverts CMYK before converting it; filterhost gets colour.
-  # through the file's profile when it has one.
+  # ImageMagick inverts CMYK and L*a*b* before converting them; filterhost
+  # gets colour, through the file's profile when it has one. The colour is
+  # kept at 16 bits, which the reference then narrows to the nearest level.
   case $name in
-    cmyk_profile*) "$im" "$source" -profile $icc/sRGB.icc -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
-    cmyk*) "$im" "$source" -colorspace sRGB -depth 8 cmyk_srgb.png; source=cmyk_srgb.png ;;
+    cmyk*profile*) "$im" "$source" -profile $icc/sRGB.icc -depth 16 to_srgb.png; source=to_srgb.png ;;
+    cmyk*|lab*) "$im" "$source" -colorspace sRGB -depth 16 to_srgb.png; source=to_srgb.png ;;
   esac
   if [ ! -f "$out" ]; then bad "$name: no output"; continue; fi
   if [ "$tolerance" = 0 ]; then
@@ -153,6 +166,21 @@ for entry in "${variants[@]}"; do
     if [ -n "$pae" ] && [ "$pae" -le "$tolerance" ]; then ok "$name within $tolerance of ImageMagick"
     else bad "$name differs from ImageMagick by $pae of 65535"; fi
   fi
+done
+
+# The kinds ImageMagick does not write (or reads otherwise than the rule),
+# from python3, each against the pixels computed there from its samples,
+# red and green inverted.
+python3 "$(dirname "$0")/tiff_kinds.py" kinds
+for input in kinds/*.tif; do
+  name=$(basename "$input" .tif)
+  fh apply "$plugin" "$input" -o "out/kind_$name.png" --settings-dir s6 --quiet
+  if [ ! -f "out/kind_$name.png" ]; then bad "$name: not read"; continue; fi
+  wanted=$(python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read())
+for i in range(0, len(d), 4): d[i], d[i + 1] = 255 - d[i], 255 - d[i + 1]
+sys.stdout.buffer.write(d)' "kinds/$name.rgba" | sha256sum | cut -c1-16)
+  [ "$(pixels "out/kind_$name.png")" = "$wanted" ] && ok "$name is the pixels computed from its samples" ||
+    bad "$name differs from the pixels computed from its samples"
 done
 
 # YCbCr without JPEG, its chroma halved both ways and the last column of
@@ -186,7 +214,7 @@ fh apply "$plugin" in/ycbcr.tif -o out/ycbcr.png --settings-dir s6 --quiet
 
 # TIFF output: what ImageMagick reads back is what PNG output holds, alpha
 # included, written as unassociated alpha.
-for input in in/lzw_predictor.tif in/unassociated.tif in/grey16.tif in/cmyk.tif; do
+for input in in/lzw_predictor.tif in/unassociated.tif in/grey16.tif in/cmyk.tif in/fax4.tif; do
   base=$(basename "$input" .tif)
   fh apply "$plugin" "$input" -o "out/$base.out.tif" --settings-dir s7 --quiet &&
     fh apply "$plugin" "$input" -o "out/$base.out.png" --settings-dir s7 --quiet
@@ -208,7 +236,7 @@ compression_of() {
 }
 "$im" rose: in/rose.png
 for input in in/none.tif in/lzw_predictor.tif in/zip.tif in/zip_predictor.tif in/packbits.tif in/jpeg_ycbcr.tif \
-             in/cp_tiles_edge.tif in/old_deflate.tif in/rose.png; do
+             in/cp_tiles_edge.tif in/old_deflate.tif in/fax3.tif in/fax4.tif in/rose.png; do
   output=out/kept_$(basename "$input").tif
   fh apply "$plugin" "$input" -o "$output" --settings-dir s7 --quiet
   case $input in *.png) wanted="5 predictor 2" ;; *) wanted=$(compression_of "$input") ;; esac
@@ -216,6 +244,15 @@ for input in in/none.tif in/lzw_predictor.tif in/zip.tif in/zip_predictor.tif in
   [ "$got" = "$wanted" ] && ok "$(basename "$input") written with compression $got" ||
     bad "$(basename "$input") written with compression '$got', not '$wanted'"
 done
+# A fax page the filter left bilevel (every channel inverted) stays fax,
+# as above; one it made colour (red and green inverted) is LZW.
+fh apply "$plugin" in/fax4.tif -o out/fax4_colour.tif --settings-dir s6 --quiet
+got=$(compression_of out/fax4_colour.tif)
+[ "$got" = "5 predictor 2" ] && ok "fax made colour written with compression $got" ||
+  bad "fax made colour written with compression '$got'"
+[ "$(tag_value out/kept_fax4.tif.tif 258)" = 1 ] && ok "bilevel fax written a bit a pixel" ||
+  bad "bilevel fax written with $(tag_value out/kept_fax4.tif.tif 258) bits"
+
 # JPEG at the input's quality: the quantisation tables estimated again are
 # the ones ImageMagick wrote at 85; --quality 40 gives a smaller file.
 quant_tables() { tag_value "$1" 347 | grep -oE 'ffdb0043[0-9a-f]{130}' | head -1; }
@@ -311,10 +348,6 @@ got=$(fields -XMP-dc:Title -IPTC:Keywords -ImageDescription out/meta_back.tif)
 refusal_settings=s7
 
 mkdir -p bad
-"$im" rose: -define quantum:format=floating-point -depth 32 bad/float32.tif 2>/dev/null
-"$im" rose: -define quantum:format=floating-point -depth 16 bad/float16.tif 2>/dev/null
-"$im" rose: -depth 12 bad/twelve.tif 2>/dev/null
-"$im" rose: -compress Fax bad/fax.tif 2>/dev/null
 # JPEG-2000 in TIFF (Compression 34712), which ImageMagick does not write:
 # the Compression entry of an uncompressed file patched. A little-endian
 # IFD entry is tag, type, count, value: 0103 0003 00000001 0001.
@@ -339,9 +372,7 @@ patch_dimensions() {
 cp in/none.tif bad/vast.tif; patch_dimensions bad/vast.tif '\x40\x9c'
 cp in/none.tif bad/claims.tif; patch_dimensions bad/claims.tif '\xa0\x0f'
 
-"$im" rose: -colorspace Lab bad/lab.tif
-"$im" rose: -colorspace CMYK -depth 16 bad/cmyk16.tif
-tiffcp in/none.tif bad/float32.tif bad/second_page_float.tif
+tiffcp in/none.tif kinds/refused/signed64.tif bad/second_page_signed64.tif
 cp in/none.tif bad/ojpeg.tif && patch_compression bad/ojpeg.tif '\x06\x00'
 # A page chain that loops: the second page's next-directory offset pointed
 # back at the first.
@@ -373,17 +404,14 @@ PY
 tiffcp -c lzw bad/flat.tif bad/flat_lzw.tif && rm bad/flat.tif
 tiffcp bad/flat_lzw.tif bad/flat_lzw.tif bad/flat_lzw.tif bad/flat_lzw.tif bad/pages_too_large.tif
 
-expect_refusal "32-bit float" "32-bit float TIFF is not read" bad/float32.tif
-expect_refusal "16-bit float" "16-bit float TIFF is not read" bad/float16.tif
-expect_refusal "12-bit samples" "TIFF with 12-bit samples is not read" bad/twelve.tif
-expect_refusal "CCITT fax" "TIFF with CCITT Group 3 compression is not read" bad/fax.tif
+expect_refusal "64-bit integers" "64-bit signed-integer TIFF is not read" kinds/refused/signed64.tif
+expect_refusal "complex samples" "complex-valued TIFF is not read" kinds/refused/complex.tif
+expect_refusal "12-bit L*a*b*" "12-bit LAB TIFF is not read" kinds/refused/lab12.tif
 expect_refusal "JPEG-2000" "JPEG-2000 in TIFF is not read" bad/jpeg2000.tif
 expect_refusal "truncated strips" "truncated TIFF data" bad/cut.tif
 expect_refusal "truncated header" "truncated TIFF data" bad/cut_header.tif
 expect_refusal "old-style JPEG" "TIFF with Old-style JPEG compression is not read" bad/ojpeg.tif
-expect_refusal "LAB" "LAB TIFF is not read" bad/lab.tif
-expect_refusal "16-bit CMYK" "16-bit CMYK TIFF is not read" bad/cmyk16.tif
-expect_refusal "second page not read" "page 2: 32-bit float TIFF is not read" bad/second_page_float.tif
+expect_refusal "second page not read" "page 2: 64-bit signed-integer TIFF is not read" bad/second_page_signed64.tif
 expect_refusal "page chain that loops" "corrupt TIFF page 3" bad/loop.tif
 expect_refusal "pages together too large" "pixels in all are too many" bad/pages_too_large.tif
 expect_refusal "vast image" "is too large" bad/vast.tif
