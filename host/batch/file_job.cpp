@@ -73,6 +73,8 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     const ImageFormat format = OutputFormatForName(job->output);
     if (choices.listMetadata)
         job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
+    for (const std::string &line : EncodingNotesFor(job->image, format))
+        job->warnings.push_back(job->output + ": " + line);
     const bool encodedOk = EncodeImage(job->image, format, settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);

@@ -51,3 +51,9 @@ bool EncodeImage(const Image &image, ImageFormat format, const EncodeSettings &s
         return false;
     }
 }
+
+std::vector<std::string> EncodingNotesFor(const Image &image, ImageFormat format) {
+    const ImageFormatRow *row = FormatRow(format);
+    if (row == nullptr || row->notes == nullptr) return {};
+    return row->notes(image);
+}

@@ -22,4 +22,8 @@ bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Ima
 bool EncodeImage(const Image &image, ImageFormat format, const EncodeSettings &settings, std::vector<uint8_t> *out,
                  std::string *error);
 
+// What the format's encoder will choose for the image that its user may
+// not expect, a line each (EncodingNotes in the format table).
+std::vector<std::string> EncodingNotesFor(const Image &image, ImageFormat format);
+
 #endif

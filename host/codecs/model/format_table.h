@@ -38,6 +38,12 @@ using ImageDecoder = bool (*)(const std::vector<uint8_t> &bytes, Image *image, s
 using ImageEncoder = bool (*)(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out,
                               std::string *error);
 
+// What an encoder will choose for an image that its user may not expect,
+// a line each, said before it writes: a TIFF fax page that the filter made
+// grey or colour goes out as LZW. (A fax page never streams: it goes the
+// whole-image way, whose encoder sees every row first.)
+using EncodingNotes = std::vector<std::string> (*)(const Image &image);
+
 // `length` bytes at `offset` from the start of the file.
 struct SignatureBytes {
     size_t offset = 0;
@@ -78,6 +84,7 @@ struct ImageFormatRow {
     // a file of a variant it does not stream the whole-image way.
     RowDecoderOpener decodeRows;
     RowEncoderOpener encodeRows;
+    EncodingNotes notes = nullptr;  // null: nothing to say
 };
 
 bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
@@ -101,6 +108,7 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 bool DecodeTiff(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::vector<std::string> TiffEncodingNotes(const Image &image);
 std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata, std::string *error);
 std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
                                                const EncodeSettings &settings, ByteSink &out, std::string *error);
@@ -142,7 +150,7 @@ inline constexpr ImageFormatRow kImageFormats[] = {
     // Classic TIFF (42) and BigTIFF (43), in either byte order.
     {ImageFormat::Tiff, "TIFF", {".tif", ".tiff"},
      {{At(0, "II*\0")}, {At(0, "MM\0*")}, {At(0, "II+\0")}, {At(0, "MM\0+")}}, DecodeTiff, EncodeTiff, 8 * 2048,
-     FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder},
+     FramesRead::All, true, kPlacesInTiff, GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder, TiffEncodingNotes},
     {ImageFormat::WebP, "WebP", {".webp"}, {{At(0, "RIFF"), At(8, "WEBP")}}, DecodeWebP, EncodeWebP, int64_t{1} << 24,
      FramesRead::All, true, kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr},
     // HEIF and AVIF: a flat AV1 image of 8192 x 8192 takes 752 bytes (89 000

@@ -526,6 +526,19 @@ bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSe
 
 }  // namespace
 
+std::vector<std::string> TiffEncodingNotes(const Image &image) {
+    std::vector<std::string> notes;
+    const size_t pages = image.frameCount();
+    for (size_t index = 0; index < pages; ++index) {
+        const Image &page = index == 0 ? image : image.laterFrames[index - 1];
+        if (!IsFax(page.metadata.tiffCoding.compression)) continue;
+        const std::string which = pages > 1 ? "page " + std::to_string(index + 1) + " was fax" : "fax page";
+        if (!Bilevel(page))
+            notes.push_back(which + " written as LZW: the filter made it grey or colour, which fax cannot hold");
+    }
+    return notes;
+}
+
 bool EncodeTiff(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
     TiffMessages messages;
     out->clear();

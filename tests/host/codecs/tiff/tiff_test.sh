@@ -246,10 +246,16 @@ for input in in/none.tif in/lzw_predictor.tif in/zip.tif in/zip_predictor.tif in
 done
 # A fax page the filter left bilevel (every channel inverted) stays fax,
 # as above; one it made colour (red and green inverted) is LZW.
-fh apply "$plugin" in/fax4.tif -o out/fax4_colour.tif --settings-dir s6 --quiet
+# LZW in place of fax is said in one line; a page that stays fax needs none.
+note_of() { grep -c 'fax page written as LZW' "$1"; }
+fh apply "$plugin" in/fax4.tif -o out/fax4_colour.tif --settings-dir s6 2>fax_colour.txt >/dev/null
 got=$(compression_of out/fax4_colour.tif)
 [ "$got" = "5 predictor 2" ] && ok "fax made colour written with compression $got" ||
   bad "fax made colour written with compression '$got'"
+grep -q 'out/fax4_colour.tif: fax page written as LZW: the filter made it grey or colour' fax_colour.txt &&
+  ok "fax made colour: the LZW said" || bad "fax made colour: no line says LZW: $(cat fax_colour.txt)"
+fh apply "$plugin" in/fax4.tif -o out/fax4_bilevel.tif --settings-dir s7 2>fax_bilevel.txt >/dev/null
+[ "$(note_of fax_bilevel.txt)" = 0 ] && ok "fax left bilevel: nothing said" || bad "fax left bilevel: $(cat fax_bilevel.txt)"
 [ "$(tag_value out/kept_fax4.tif.tif 258)" = 1 ] && ok "bilevel fax written a bit a pixel" ||
   bad "bilevel fax written with $(tag_value out/kept_fax4.tif.tif 258) bits"
 
