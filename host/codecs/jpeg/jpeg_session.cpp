@@ -136,5 +136,5 @@ void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, c
         return;
     }
     CompressJpegInStripes(info, bgr, stride, stripes);
-    if (!settings.strip) WriteMetadataMarkers(info, metadata);
+    WriteMetadataMarkers(info, metadata, settings);
 }
