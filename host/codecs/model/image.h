@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -65,6 +66,14 @@ struct UnfilledAllocator : std::allocator<T> {
 };
 
 using PixelBytes = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
+
+// Pixels compared with plain bytes, as tests hold them, byte for byte.
+inline bool operator==(const PixelBytes &pixels, const std::vector<uint8_t> &bytes) {
+    return pixels.size() == bytes.size() && std::equal(pixels.begin(), pixels.end(), bytes.begin());
+}
+inline bool operator==(const std::vector<uint8_t> &bytes, const PixelBytes &pixels) { return pixels == bytes; }
+inline bool operator!=(const PixelBytes &pixels, const std::vector<uint8_t> &bytes) { return !(pixels == bytes); }
+inline bool operator!=(const std::vector<uint8_t> &bytes, const PixelBytes &pixels) { return !(pixels == bytes); }
 
 struct Image {
     int32_t width = 0;

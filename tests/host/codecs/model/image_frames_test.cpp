@@ -23,7 +23,7 @@ TEST(KeepFirstFrameOnCanvas, DropsLaterFramesAndCountsThem) {
     EXPECT_EQ(KeepFirstFrameOnCanvas(&image), 2u);
     EXPECT_TRUE(image.laterFrames.empty());
     EXPECT_EQ(image.width, 4);
-    EXPECT_EQ(image.bgr, PixelBytes(36, 7));
+    EXPECT_EQ(image.bgr, std::vector<uint8_t>(36, 7));
     EXPECT_TRUE(image.alpha.empty());  // it covers the canvas: nothing changes
 }
 
