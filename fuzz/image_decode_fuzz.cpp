@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!image.laterFrames.empty() && SniffFormat(bytes, name) == ImageFormat::WebP &&
         PixelsOfAllFrames(image) <= kMostReencodedPixels)
         CheckWebPAnimationRoundTrip(image);
-    const std::vector<uint8_t> before = image.bgr;
+    const PixelBytes before = image.bgr;
     // The folder stays empty: no settings file, so all channels are inverted.
     WholeImageRows rows(image.width, image.height, image.bgr.data());
     const ExchangeResult result = ExchangeRows(&FilterProc, rows, ProcessTempPrefix(), RowProgress());

@@ -15,7 +15,7 @@ public:
         image_.height = layout.height;
         image_.metadata = metadata;
         const size_t pixels = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height);
-        image_.bgr.resize(pixels * 3);
+        image_.bgr.assign(pixels * 3, 0);
         if (layout.alpha) image_.alpha.resize(pixels);
     }
 

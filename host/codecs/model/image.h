@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "host/codecs/model/image_metadata.h"
@@ -39,10 +43,42 @@ struct Animation {
     uint32_t background = 0;  // 0xAARRGGBB, as WebP gives it
 };
 
+// An allocator whose elements are left as they are when a vector grows
+// (resize), so that a frame's pixel bytes can be made ready on several
+// threads at once (AllocateImage) instead of zeroed on one.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U> &) noexcept {}
+    template <typename U>
+    void construct(U *at) noexcept {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBytes = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
+
+// Pixels compared with plain bytes, as tests hold them, byte for byte.
+inline bool operator==(const PixelBytes &pixels, const std::vector<uint8_t> &bytes) {
+    return pixels.size() == bytes.size() && std::equal(pixels.begin(), pixels.end(), bytes.begin());
+}
+inline bool operator==(const std::vector<uint8_t> &bytes, const PixelBytes &pixels) { return pixels == bytes; }
+inline bool operator!=(const PixelBytes &pixels, const std::vector<uint8_t> &bytes) { return !(pixels == bytes); }
+inline bool operator!=(const std::vector<uint8_t> &bytes, const PixelBytes &pixels) { return !(pixels == bytes); }
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> bgr;    // 3 bytes a pixel, rows top to bottom, no padding
+    PixelBytes bgr;              // 3 bytes a pixel, rows top to bottom, no padding
     std::vector<uint8_t> alpha;  // one byte a pixel, or empty
     // What the file carried beside the pixels. On a later frame only what
     // is that frame's own: its coding (palette, quality), and a page's

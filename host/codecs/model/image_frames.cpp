@@ -15,7 +15,8 @@ bool CoversCanvas(const Image &frame) {
 void PlaceOnCanvas(Image *frame) {
     const int32_t width = frame->animation.canvasWidth, height = frame->animation.canvasHeight;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<uint8_t> bgr(pixels * 3, 0), alpha(pixels, 0);
+    PixelBytes bgr(pixels * 3, 0);
+    std::vector<uint8_t> alpha(pixels, 0);
     const int32_t left = frame->placement.left, top = frame->placement.top;
     const int32_t right = std::min(width, left + frame->width), bottom = std::min(height, top + frame->height);
     for (int32_t y = std::max(0, top); y < bottom; ++y) {

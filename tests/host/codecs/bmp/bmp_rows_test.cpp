@@ -121,7 +121,7 @@ bool DecodeRows(const std::vector<uint8_t> &bytes, Image *image, bool *streamed,
     image->width = layout.width;
     image->height = layout.height;
     const size_t width = static_cast<size_t>(layout.width);
-    image->bgr.resize(width * layout.height * 3);
+    image->bgr.assign(width * layout.height * 3, 0);
     image->alpha.resize(layout.alpha ? width * layout.height : 0);
     for (size_t y = 0; y < static_cast<size_t>(layout.height); ++y)
         if (!rows->NextRow(image->bgr.data() + y * width * 3, layout.alpha ? image->alpha.data() + y * width : nullptr,
@@ -265,7 +265,7 @@ Image MakeImage(int width, int height, bool alpha) {
     Image image;
     image.width = width;
     image.height = height;
-    image.bgr.resize(size_t{static_cast<size_t>(width)} * height * 3);
+    image.bgr.assign(size_t{static_cast<size_t>(width)} * height * 3, 0);
     for (size_t i = 0; i < image.bgr.size(); ++i) image.bgr[i] = Sample(i % 91, i / 91);
     if (alpha) image.alpha.assign(size_t{static_cast<size_t>(width)} * height, 0x80);
     for (size_t i = 0; i < image.alpha.size(); i += 3) image.alpha[i] = Sample(i, 1);

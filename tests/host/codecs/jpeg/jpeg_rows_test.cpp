@@ -113,7 +113,7 @@ bool DecodeRows(const std::vector<uint8_t> &bytes, Image *image, bool *streamed,
     EXPECT_FALSE(layout.alpha);
     image->width = layout.width;
     image->height = layout.height;
-    image->bgr.resize(static_cast<size_t>(layout.width) * layout.height * 3);
+    image->bgr.assign(static_cast<size_t>(layout.width) * layout.height * 3, 0);
     for (int32_t y = 0; y < layout.height; ++y)
         if (!rows->NextRow(image->bgr.data() + static_cast<size_t>(y) * layout.width * 3, nullptr, error))
             return false;
@@ -292,7 +292,7 @@ TEST(JpegRowEncoder, SameBytesPastTheFittedTablesBound) {
     Image image;
     image.width = image.height = 4096;
     while (FitJpegHuffmanTables(image.width, image.height)) ++image.height;
-    image.bgr.resize(static_cast<size_t>(image.width) * image.height * 3);
+    image.bgr.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
     for (size_t i = 0; i < image.bgr.size(); ++i)
         image.bgr[i] = Sample(static_cast<int>(i % 97), static_cast<int>(i / 12289), 0);
     const std::vector<uint8_t> whole = EncodeWhole(image, EncodeSettings());

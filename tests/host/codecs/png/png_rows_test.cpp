@@ -125,7 +125,7 @@ Decoded DecodeRows(const std::vector<uint8_t> &bytes) {
     const size_t width = static_cast<size_t>(layout.width);
     d.image.width = layout.width;
     d.image.height = layout.height;
-    d.image.bgr.resize(width * layout.height * 3);
+    d.image.bgr.assign(width * layout.height * 3, 0);
     if (layout.alpha) d.image.alpha.resize(width * layout.height);
     for (int32_t y = 0; y < layout.height; ++y)
         if (!rows->NextRow(d.image.bgr.data() + y * width * 3, layout.alpha ? d.image.alpha.data() + y * width : nullptr,

@@ -286,7 +286,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
         // Strips of 72 or 54 rows, the last one short, in more than one of
         // the writer's batches.
         image.width = 301, image.height = 9001;
-        image.bgr.resize(size_t{301} * 9001 * 3);
+        image.bgr.assign(size_t{301} * 9001 * 3, 0);
         for (size_t i = 0; i < image.bgr.size(); ++i) image.bgr[i] = Sample(i, static_cast<uint32_t>(i / 903));
         if (withAlpha) image.alpha.assign(size_t{301} * 9001, 0), image.alpha[7] = 255, image.alpha[9000] = 90;
         std::vector<uint8_t> whole;
@@ -390,7 +390,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) 
     for (const Case &c : cases) {
         Image image;
         image.width = 301, image.height = 200;
-        image.bgr.resize(size_t{301} * 200 * 3);
+        image.bgr.assign(size_t{301} * 200 * 3, 0);
         for (size_t i = 0; i < image.bgr.size(); ++i) image.bgr[i] = Sample(i, static_cast<uint32_t>(i / 903));
         if (c.alpha) image.alpha.assign(size_t{301} * 200, 200);
         image.metadata = CarriedMetadata();
