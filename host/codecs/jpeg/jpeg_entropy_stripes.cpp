@@ -5,9 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <memory>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -48,71 +45,39 @@ void MakeCodeTable(const JHUFF_TBL &table, CodeTable *out) {
         }
 }
 
-// Bytes left as they are until written: a part's bits and its stuffed
-// bytes, megabytes that zeroing first would only slow.
-class Buffer {
-public:
-    uint8_t *data() { return bytes_.get(); }
-    const uint8_t *data() const { return bytes_.get(); }
-    size_t size() const { return size_; }
-    void Resize(size_t size) {
-        if (size > capacity_) Reserve(std::max(size, capacity_ * 2));
-        size_ = size;
-    }
-    void Reserve(size_t capacity) {
-        if (capacity <= capacity_) return;
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
-        if (size_ > 0) memcpy(larger.get(), bytes_.get(), size_);
-        bytes_.swap(larger);
-        capacity_ = capacity;
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    size_t size_ = 0, capacity_ = 0;
-};
-
 // Bits, most significant first, with no stuffing: that comes when the
 // stripes are joined, as a 0xFF byte may straddle two of them.
 class RawBits {
 public:
-    explicit RawBits(size_t expectedBytes) { bytes_.Reserve(expectedBytes + 8); }
-
     // `count` at most 27: a code of up to 16 bits and its 11 value bits.
     void Put(uint32_t value, int count) {
         held_ = (held_ << count) | value;
         heldCount_ += count;
         if (heldCount_ < 32) return;
         heldCount_ -= 32;
-        const size_t at = bytes_.size();
-        bytes_.Resize(at + 4);
+        if (used_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() * 2 + (size_t{1} << 16));
         const uint32_t word = static_cast<uint32_t>(held_ >> heldCount_);
-        uint8_t *out = bytes_.data() + at;
-        out[0] = static_cast<uint8_t>(word >> 24);
-        out[1] = static_cast<uint8_t>(word >> 16);
-        out[2] = static_cast<uint8_t>(word >> 8);
-        out[3] = static_cast<uint8_t>(word);
+        bytes_[used_++] = static_cast<uint8_t>(word >> 24);
+        bytes_[used_++] = static_cast<uint8_t>(word >> 16);
+        bytes_[used_++] = static_cast<uint8_t>(word >> 8);
+        bytes_[used_++] = static_cast<uint8_t>(word);
     }
 
-    // The bits put, in bytes, the last one filled with zeros, and one byte
-    // of zeros more, so that a byte may always be read past the last;
-    // *count: how many bits.
-    void Finish(Buffer *bytes, uint64_t *count) {
-        *count = uint64_t{bytes_.size()} * 8 + static_cast<unsigned>(heldCount_);
-        for (int left = heldCount_; left > 0; left -= 8) {
-            bytes_.Resize(bytes_.size() + 1);
-            bytes_.data()[bytes_.size() - 1] =
-                static_cast<uint8_t>(left >= 8 ? held_ >> (left - 8) : held_ << (8 - left));
-        }
-        bytes_.Resize(bytes_.size() + 1);
-        bytes_.data()[bytes_.size() - 1] = 0;
-        std::swap(*bytes, bytes_);
+    // The bits put, in bytes, the last one filled with zeros; *count: how many.
+    void Finish(std::vector<uint8_t> *bytes, uint64_t *count) {
+        *count = uint64_t{used_} * 8 + static_cast<unsigned>(heldCount_);
+        bytes_.resize(used_ + 5);
+        for (int left = heldCount_; left > 0; left -= 8)
+            bytes_[used_++] = static_cast<uint8_t>(left >= 8 ? held_ >> (left - 8) : held_ << (8 - left));
+        bytes_.resize(used_ + 1);  // one byte more, so that a byte may always be read past the last
+        bytes->swap(bytes_);
     }
 
 private:
     uint64_t held_ = 0;
     int heldCount_ = 0;
-    Buffer bytes_;
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
 };
 
 int BitCount(unsigned magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
@@ -131,16 +96,6 @@ Coded Code(int value) {
     return {size, size == 0 ? 0u : bits & ((1u << size) - 1)};
 }
 
-// The block's non-zero AC coefficients as bits in zigzag order, bit k for
-// coefficient k; two halves, as a 32-bit build shifts them faster.
-void NonZeroBits(const JCOEF *block, uint32_t halves[2]) {
-    uint32_t low = 0, high = 0;
-    for (int k = 1; k < 32; ++k) low |= static_cast<uint32_t>(block[jpeg_natural_order[k]] != 0) << k;
-    for (int k = 32; k < 64; ++k) high |= static_cast<uint32_t>(block[jpeg_natural_order[k]] != 0) << (k - 32);
-    halves[0] = low;
-    halves[1] = high;
-}
-
 // As libjpeg's encode_one_block: the DC difference's size and bits, then
 // each non-zero AC coefficient in zigzag order as a (zero run, size)
 // symbol and its bits, runs of more than 15 zeros first as that many ZRL
@@ -150,21 +105,21 @@ void CodeBlock(const JCOEF *block, int lastDc, const CodeTable &dc, const CodeTa
     const Coded difference = Code(block[0] - lastDc);
     if (difference.size > kMostCoefficientBits + 1) *outOfRange = true;
     bits->Put((dc.code[difference.size] << difference.size) | difference.bits, dc.size[difference.size] + difference.size);
-    uint32_t halves[2];
-    NonZeroBits(block, halves);
-    int previous = 0;
-    for (int half = 0; half < 2; ++half)
-        for (uint32_t nonZero = halves[half]; nonZero != 0; nonZero &= nonZero - 1) {
-            const int k = half * 32 + __builtin_ctz(nonZero);
-            int run = k - previous - 1;
-            previous = k;
-            for (; run > 15; run -= 16) bits->Put(ac.code[0xF0], ac.size[0xF0]);
-            const Coded coefficient = Code(block[jpeg_natural_order[k]]);
-            if (coefficient.size > kMostCoefficientBits) *outOfRange = true;
-            const int symbol = (run << 4) + coefficient.size;
-            bits->Put((ac.code[symbol] << coefficient.size) | coefficient.bits, ac.size[symbol] + coefficient.size);
+    int run = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        const int value = block[jpeg_natural_order[k]];
+        if (value == 0) {
+            ++run;
+            continue;
         }
-    if (previous < DCTSIZE2 - 1) bits->Put(ac.code[0], ac.size[0]);
+        for (; run > 15; run -= 16) bits->Put(ac.code[0xF0], ac.size[0xF0]);
+        const Coded coefficient = Code(value);
+        if (coefficient.size > kMostCoefficientBits) *outOfRange = true;
+        const int symbol = (run << 4) + coefficient.size;
+        bits->Put((ac.code[symbol] << coefficient.size) | coefficient.bits, ac.size[symbol] + coefficient.size);
+        run = 0;
+    }
+    if (run > 0) bits->Put(ac.code[0], ac.size[0]);
 }
 
 // The scan as libjpeg's output pass walks it (jctrans.c's compress_output).
@@ -176,7 +131,7 @@ struct ScanComponent {
 
 struct Scan {
     ScanComponent component[MAX_COMPS_IN_SCAN];
-    int components, blocksPerMcu;
+    int components;
     int membership[C_MAX_BLOCKS_IN_MCU];
     JDIMENSION mcusPerRow, mcuRows;
 };
@@ -209,11 +164,11 @@ int McuBlocks(const Scan &scan, JDIMENSION row, JDIMENSION column, JBLOCK *dummi
 // What a stripe codes, MCU rows `firstRow` to `endRow`, and its bits; then
 // its place in the image's bits and those bits stuffed.
 struct Part {
-    JDIMENSION firstRow = 0, endRow = 0;
-    Buffer bits;
-    uint64_t bitCount = 0, firstBit = 0;
-    Buffer stuffed;
-    bool outOfRange = false, outOfMemory = false;
+    JDIMENSION firstRow, endRow;
+    std::vector<uint8_t> bits;
+    uint64_t bitCount, firstBit;
+    std::vector<uint8_t> stuffed;
+    bool outOfRange, outOfMemory;
 };
 
 void CodePart(const Scan &scan, Part *part) {
@@ -224,10 +179,7 @@ void CodePart(const Scan &scan, Part *part) {
         const int count = McuBlocks(scan, part->firstRow - 1, scan.mcusPerRow - 1, dummies, blocks);
         for (int b = 0; b < count; ++b) lastDc[scan.membership[b]] = blocks[b][0];
     }
-    // Some 4 bytes a block in a photo at quality 80, 8 at 90: room for
-    // 8, grown when more come.
-    const size_t mcus = size_t{part->endRow - part->firstRow} * scan.mcusPerRow;
-    RawBits bits(mcus * static_cast<size_t>(scan.blocksPerMcu) * 8);
+    RawBits bits;
     for (JDIMENSION row = part->firstRow; row < part->endRow; ++row)
         for (JDIMENSION column = 0; column < scan.mcusPerRow; ++column) {
             const int count = McuBlocks(scan, row, column, dummies, blocks);
@@ -248,7 +200,7 @@ int BitAt(const std::vector<Part> &parts, size_t p, uint64_t at) {
         const Part &part = parts[p];
         if (at >= part.firstBit + part.bitCount) continue;
         const uint64_t local = at - part.firstBit;
-        return (part.bits.data()[local >> 3] >> (7 - (local & 7))) & 1;
+        return (part.bits[local >> 3] >> (7 - (local & 7))) & 1;
     }
     return 1;
 }
@@ -258,87 +210,46 @@ int BitAt(const std::vector<Part> &parts, size_t p, uint64_t at) {
 // bit.
 void StuffPart(const std::vector<Part> &parts, size_t p, Part *part) {
     const uint64_t end = part->firstBit + part->bitCount;
-    part->stuffed.Resize(static_cast<size_t>(part->bitCount / 8 + 2) * 2);  // every byte 0xFF at the most
-    uint8_t *out = part->stuffed.data();
-    const uint8_t *bits = part->bits.data();
+    part->stuffed.reserve(static_cast<size_t>(part->bitCount / 8 + part->bitCount / 512 + 16));
     for (uint64_t byte = (part->firstBit + 7) / 8; byte * 8 < end; ++byte) {
         uint8_t value = 0;
         if (byte * 8 + 8 <= end) {
             const uint64_t local = byte * 8 - part->firstBit;
             const size_t at = static_cast<size_t>(local >> 3);
             const int shift = static_cast<int>(local & 7);
-            value = static_cast<uint8_t>(shift == 0 ? bits[at] : (bits[at] << shift) | (bits[at + 1] >> (8 - shift)));
+            value = static_cast<uint8_t>(shift == 0 ? part->bits[at]
+                                                    : (part->bits[at] << shift) | (part->bits[at + 1] >> (8 - shift)));
         } else {
             for (int i = 0; i < 8; ++i) value = static_cast<uint8_t>((value << 1) | BitAt(parts, p, byte * 8 + i));
         }
-        *out++ = value;
-        if (value == 0xFF) *out++ = 0;
+        part->stuffed.push_back(value);
+        if (value == 0xFF) part->stuffed.push_back(0);
     }
-    part->stuffed.Resize(static_cast<size_t>(out - part->stuffed.data()));
 }
 
-// The parts' places in the image's bits, once every part is coded, and
-// whether they all were.
-struct Joining {
-    std::mutex lock;
-    std::condition_variable allCoded;
-    size_t coded = 0;
-    bool failed = false;
-};
-
-// Called once a part, or several, is coded: the last one places them all
-// and lets the others on to stuffing.
-void Arrive(std::vector<Part> *parts, Joining *joining, size_t count) {
-    std::unique_lock<std::mutex> hold(joining->lock);
-    joining->coded += count;
-    if (joining->coded < parts->size()) {
-        joining->allCoded.wait(hold, [&] { return joining->coded == parts->size(); });
-        return;
-    }
-    uint64_t firstBit = 0;
-    for (Part &part : *parts) {
-        part.firstBit = firstBit;
-        firstBit += part.bitCount;
-        joining->failed = joining->failed || part.outOfRange || part.outOfMemory;
-    }
-    joining->allCoded.notify_all();
-}
-
-// Out of memory is noted in the part.
+// Each part by `work` on a thread of its own, the first on this one;
+// where a thread cannot be started, this one does that part too. Out of
+// memory is noted in the part.
 template <typename Work>
-void Guarded(Part *part, Work work) {
-    try {
-        work();
-    } catch (const std::bad_alloc &) {
-        part->outOfMemory = true;
-    }
-}
-
-// Each part coded and stuffed on a thread of its own, the first on this
-// one, which also does any part whose thread cannot be started: one thread
-// start a part, which costs about a millisecond under Wine.
-void CodeAndStuff(const Scan &scan, std::vector<Part> *parts) {
-    Joining joining;
-    auto code = [&scan, parts](size_t p) { Guarded(&(*parts)[p], [&] { CodePart(scan, &(*parts)[p]); }); };
-    auto stuff = [parts, &joining](size_t p) {
-        if (!joining.failed) Guarded(&(*parts)[p], [&] { StuffPart(*parts, p, &(*parts)[p]); });
+void OnThreads(std::vector<Part> *parts, Work work) {
+    auto guarded = [&work, parts](size_t p) {
+        try {
+            work(p, &(*parts)[p]);
+        } catch (const std::bad_alloc &) {
+            (*parts)[p].outOfMemory = true;
+        }
     };
     std::vector<std::thread> threads;
-    std::vector<size_t> here = {0};
+    std::vector<size_t> left;
     for (size_t p = 1; p < parts->size(); ++p) {
         try {
-            threads.emplace_back([&, p] {
-                code(p);
-                Arrive(parts, &joining, 1);
-                stuff(p);
-            });
+            threads.emplace_back(guarded, p);
         } catch (const std::system_error &) {
-            here.push_back(p);
+            left.push_back(p);
         }
     }
-    for (size_t p : here) code(p);
-    Arrive(parts, &joining, here.size());
-    for (size_t p : here) stuff(p);
+    guarded(0);
+    for (size_t p : left) guarded(p);
     for (std::thread &thread : threads) thread.join();
 }
 
@@ -362,7 +273,6 @@ void WriteOut(j_compress_ptr info, const uint8_t *bytes, size_t size) {
 Scan ScanOf(j_compress_ptr info, JBLOCKARRAY const *blockRows, CodeTable *dcTables, CodeTable *acTables) {
     Scan scan = {};
     scan.components = info->comps_in_scan;
-    scan.blocksPerMcu = info->blocks_in_MCU;
     scan.mcusPerRow = info->MCUs_per_row;
     scan.mcuRows = info->MCU_rows_in_scan;
     for (int b = 0; b < info->blocks_in_MCU; ++b) scan.membership[b] = info->MCU_membership[b];
@@ -389,15 +299,22 @@ void WriteScan(j_compress_ptr info, JBLOCKARRAY const *blockRows, unsigned strip
     bool outOfRange = false, outOfMemory = false;
     try {
         const size_t count = std::max<size_t>(1, std::min<size_t>(stripes, scan.mcuRows));
-        std::vector<Part> parts(count);
+        std::vector<Part> parts(count, Part{});
         for (size_t p = 0; p < count; ++p) {
             parts[p].firstRow = static_cast<JDIMENSION>(uint64_t{scan.mcuRows} * p / count);
             parts[p].endRow = static_cast<JDIMENSION>(uint64_t{scan.mcuRows} * (p + 1) / count);
         }
-        CodeAndStuff(scan, &parts);
-        for (const Part &part : parts) {
+        OnThreads(&parts, [&scan](size_t, Part *part) { CodePart(scan, part); });
+        uint64_t firstBit = 0;
+        for (Part &part : parts) {
+            part.firstBit = firstBit;
+            firstBit += part.bitCount;
             outOfRange = outOfRange || part.outOfRange;
             outOfMemory = outOfMemory || part.outOfMemory;
+        }
+        if (!outOfRange && !outOfMemory) {
+            OnThreads(&parts, [&parts](size_t p, Part *part) { StuffPart(parts, p, part); });
+            for (const Part &part : parts) outOfMemory = outOfMemory || part.outOfMemory;
         }
         if (!outOfRange && !outOfMemory)
             for (const Part &part : parts) WriteOut(info, part.stuffed.data(), part.stuffed.size());
