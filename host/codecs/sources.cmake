@@ -29,7 +29,6 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/jpeg/jpeg_session.cpp
     host/codecs/jpeg/jpeg_symbol_counts.cpp
     host/codecs/jpeg/jpeg_stripes.cpp
-    host/codecs/jpeg/jpeg_entropy_stripes.cpp
     host/codecs/jpeg/jpeg_codec.cpp
     host/codecs/jpeg/jpeg_rows.cpp
     host/codecs/jpeg/jpeg_coding.cpp

@@ -10,7 +10,6 @@
 
 #include <jerror.h>
 
-#include "host/codecs/jpeg/jpeg_entropy_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
 
@@ -305,5 +304,5 @@ void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t strid
         static_cast<JpegSymbolCounts *>((*info->mem->alloc_large)(common, JPOOL_IMAGE, sizeof(JpegSymbolCounts)));
     Stripe failed = {};
     if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts)) FailAsStripeDid(info, failed);
-    if (FitJpegTablesToCounts(info, counts)) WriteJpegEntropyInStripes(info, blockRows, stripes);
+    FitJpegTablesToCounts(info, counts);
 }
