@@ -42,7 +42,8 @@ function(zk_rev_write_sbom path packages relationships)
     }")
     set(package_text "${self}${packages}")
     set(relationships "    { \"spdxElementId\": \"SPDXRef-DOCUMENT\", \"relationshipType\": \"DESCRIBES\", \"relatedSpdxElement\": \"SPDXRef-Package-ZK-REV\" }${relationships}")
-    # A namespace unique to these contents, and the same in every build of them.
+    # A namespace unique to these contents, and the same in every build of
+    # them: a URN, since the project has no web address of its own.
     string(SHA256 content_hash "${PACKAGE_NAME}\n${package_text}")
     # The release time, not the clock's: TIMESTAMP reads SOURCE_DATE_EPOCH.
     set(ENV{SOURCE_DATE_EPOCH} ${epoch})
@@ -52,7 +53,7 @@ function(zk_rev_write_sbom path packages relationships)
   \"dataLicense\": \"CC0-1.0\",
   \"SPDXID\": \"SPDXRef-DOCUMENT\",
   \"name\": \"${PACKAGE_NAME}\",
-  \"documentNamespace\": \"https://spdx.org/spdxdocs/${PACKAGE_NAME}-${content_hash}\",
+  \"documentNamespace\": \"urn:zk-rev:spdx:${PACKAGE_NAME}-${content_hash}\",
   \"creationInfo\": {
     \"created\": \"${created}\",
     \"creators\": [ \"Tool: ZK_REV cmake/release_sbom.cmake\" ]

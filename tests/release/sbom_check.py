@@ -42,6 +42,7 @@ def faults(sbom, linked, sources):
     schema_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "spdx-2.3.schema.json")
     with open(schema_path) as f:
         schema = json.load(f)
+    # The schema is written in JSON Schema draft 7.
     for error in jsonschema.Draft7Validator(schema).iter_errors(sbom):
         yield "not SPDX 2.3: %s at %s" % (error.message, "/".join(map(str, error.absolute_path)))
 
