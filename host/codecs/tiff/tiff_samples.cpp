@@ -9,6 +9,7 @@
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/tiff/tiff_lab.h"
+#include "host/codecs/tiff/tiff_session.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ bool IsFax(uint16_t compression) {
 
 bool IsLab(uint16_t photometric) { return photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB; }
 
-struct Kind {
-    uint32_t width = 0, height = 0;
-    uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-    uint16_t photometric = PHOTOMETRIC_MINISWHITE, compression = COMPRESSION_NONE, inkSet = INKSET_CMYK;
-    uint16_t extraCount = 0, firstExtra = EXTRASAMPLE_UNSPECIFIED;
+struct Kind : TiffSampleLayout {
     int colours = 1;
     bool alpha = false, associated = false;
     // SMinSampleValue and SMaxSampleValue, for signed and float samples.
@@ -43,18 +40,7 @@ int ColoursOf(uint16_t photometric) {
 
 Kind ReadKind(TIFF *tiff) {
     Kind k;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &k.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &k.height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &k.bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &k.samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &k.format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &k.planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &k.compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &k.inkSet);
-    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &k.photometric) != 1) k.photometric = 0xFFFF;
-    uint16_t *kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &k.extraCount, &kinds) == 1 && k.extraCount > 0)
-        k.firstExtra = kinds[0];
+    static_cast<TiffSampleLayout &>(k) = ReadTiffSampleLayout(tiff);
     k.colours = ColoursOf(k.photometric);
     // Any extra sample is alpha, associated only where the file says so,
     // as ImageMagick reads them; RGB of four samples without the tag too.

@@ -169,3 +169,20 @@ bool AppendToTiff(TiffSinkFile *file, const std::vector<uint8_t> &bytes) {
     file->end += bytes.size();
     return !file->failed;
 }
+
+TiffSampleLayout ReadTiffSampleLayout(TIFF *tiff) {
+    TiffSampleLayout k;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &k.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &k.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &k.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &k.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &k.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &k.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &k.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &k.inkSet);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &k.photometric) != 1) k.photometric = 0xFFFF;
+    uint16_t *kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &k.extraCount, &kinds) == 1 && k.extraCount > 0)
+        k.firstExtra = kinds[0];
+    return k;
+}

@@ -76,4 +76,16 @@ TiffHandle OpenTiffWriting(TiffSinkFile *file);
 // False when the sink refused them.
 bool AppendToTiff(TiffSinkFile *file, const std::vector<uint8_t> &bytes);
 
+// How the current directory stores its samples, read once for every
+// reader that must know (the strip reader, the sample reader): the fields
+// libtiff defaults given their defaults, and a missing photometric
+// interpretation as 0xFFFF.
+struct TiffSampleLayout {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = 0xFFFF, compression = COMPRESSION_NONE, inkSet = INKSET_CMYK;
+    uint16_t extraCount = 0, firstExtra = EXTRASAMPLE_UNSPECIFIED;  // the kind of the first sample past the colour
+};
+TiffSampleLayout ReadTiffSampleLayout(TIFF *tiff);
+
 #endif

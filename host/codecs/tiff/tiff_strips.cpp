@@ -16,30 +16,8 @@ namespace {
 // reason to be) is left to the RGBA reader.
 constexpr uint64_t kMostBandBytes = uint64_t{64} << 20;
 
-struct StoredKind {
-    uint16_t bits = 0, samples = 0, sampleFormat = 0, planar = 0, photometric = 0, compression = 0;
-    uint16_t extraCount = 0, firstExtra = EXTRASAMPLE_UNSPECIFIED;
-};
-
-StoredKind ReadKind(TIFF *tiff) {
-    StoredKind k;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &k.bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &k.samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &k.sampleFormat);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &k.planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &k.compression);
-    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &k.photometric) != 1) k.photometric = 0xFFFF;
-    uint16_t *kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &k.extraCount, &kinds) == 1 && k.extraCount > 0)
-        k.firstExtra = kinds[0];
-    return k;
-}
-
-// Colour samples and, at most, one sample of unassociated alpha: the
-// RGBA reader reads associated or unspecified extra samples otherwise
-// (it multiplies or drops them), and those files go its way.
-bool Handled(const StoredKind &k, bool *grey, bool *alpha) {
-    if (k.bits != 8 || k.sampleFormat != SAMPLEFORMAT_UINT) return false;
+bool Handled(const TiffSampleLayout &k, bool *grey, bool *alpha) {
+    if (k.bits != 8 || k.format != SAMPLEFORMAT_UINT) return false;
     if (!TIFFIsCODECConfigured(k.compression)) return false;
     if (k.photometric == PHOTOMETRIC_RGB) *grey = false;
     else if (k.photometric == PHOTOMETRIC_MINISBLACK || k.photometric == PHOTOMETRIC_MINISWHITE) *grey = true;
@@ -54,7 +32,7 @@ bool Handled(const StoredKind &k, bool *grey, bool *alpha) {
 }  // namespace
 
 std::unique_ptr<TiffStripReader> TiffStripReader::Open(TIFF *tiff) {
-    const StoredKind k = ReadKind(tiff);
+    const TiffSampleLayout k = ReadTiffSampleLayout(tiff);
     std::unique_ptr<TiffStripReader> reader(new TiffStripReader(tiff));
     if (!Handled(k, &reader->grey_, &reader->alpha_)) return nullptr;
     reader->whiteIsZero_ = k.photometric == PHOTOMETRIC_MINISWHITE;
