@@ -28,7 +28,9 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/metadata/cmyk_conversion.cpp
     host/codecs/jpeg/jpeg_session.cpp
     host/codecs/jpeg/jpeg_symbol_counts.cpp
+    host/codecs/jpeg/jpeg_stripe_work.cpp
     host/codecs/jpeg/jpeg_stripes.cpp
+    host/codecs/jpeg/jpeg_decode_stripes.cpp
     host/codecs/jpeg/jpeg_codec.cpp
     host/codecs/jpeg/jpeg_rows.cpp
     host/codecs/jpeg/jpeg_coding.cpp

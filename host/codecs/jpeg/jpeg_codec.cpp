@@ -7,6 +7,7 @@
 
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/jpeg/jpeg_decode_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 
 namespace {
@@ -31,6 +32,24 @@ bool ReadPixels(jpeg_decompress_struct *info, JpegCmykRows *cmyk, Image *image) 
     return true;
 }
 
+// Every row of the image, in stripes on several threads where it is large
+// enough: either way gives the same pixels.
+bool ReadRows(jpeg_decompress_struct *info, const std::vector<uint8_t> &bytes, JpegCmykRows *cmyk, Image *image) {
+    const unsigned stripes = JpegDecodeStripesFor(*info);
+    if (stripes >= 2) {
+        AllocateImage(static_cast<int32_t>(info->image_width), static_cast<int32_t>(info->image_height), 3, image,
+                      PixelFill::Unfilled);
+        DecompressJpegInStripes(info, bytes.data(), bytes.size(), image->bgr.data(),
+                                static_cast<size_t>(image->width) * 3, stripes);
+        return true;
+    }
+    jpeg_start_decompress(info);
+    const int channels = info->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    AllocateImage(static_cast<int32_t>(info->output_width), static_cast<int32_t>(info->output_height), channels, image);
+    cmyk->Start(*info, image->metadata);
+    return ReadPixels(info, cmyk, image);
+}
+
 // The body of DecodeJpeg that may be jumped out of.
 bool Decompress(jpeg_decompress_struct *info, JpegErrorManager *errors, const std::vector<uint8_t> &bytes,
                 JpegCmykRows *cmyk, Image *image, std::string *error) {
@@ -39,11 +58,7 @@ bool Decompress(jpeg_decompress_struct *info, JpegErrorManager *errors, const st
     if (!AcceptDimensions(ImageFormat::Jpeg, info->image_width, info->image_height, bytes.size(), error))
         return false;
     SetJpegOutput(info);
-    jpeg_start_decompress(info);
-    const int channels = info->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    AllocateImage(static_cast<int32_t>(info->output_width), static_cast<int32_t>(info->output_height), channels, image);
-    cmyk->Start(*info, image->metadata);
-    if (!ReadPixels(info, cmyk, image) || errors->truncated) {
+    if (!ReadRows(info, bytes, cmyk, image) || errors->truncated) {
         *error = "truncated JPEG data";
         return false;
     }

@@ -4,22 +4,15 @@
 #include <string.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jerror.h>
 
 #include "host/codecs/jpeg/jpeg_session.h"
+#include "host/codecs/jpeg/jpeg_stripe_work.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
 
 namespace {
-
-// Threads, and the fewest pixels worth one: a thread costs about a
-// millisecond to start under Wine, and a million pixels take several to
-// code (14.7 MP at 4:2:0 took 80 to 100 ms on one thread under Wine).
-constexpr unsigned kMostStripes = 8;
-constexpr uint64_t kLeastPixelsAStripe = uint64_t{1} << 20;
 
 constexpr int kComponents = 3;
 
@@ -68,9 +61,7 @@ struct Stripe {
     JpegSymbolCounts *counts;
     int lastDc[kComponents];
     bool lastDcKnown[kComponents];
-    // How the stripe's compressor failed, for the image's to fail the same way.
-    int failure;
-    jpeg_error_mgr failureMessage;
+    JpegStripeFailure failure;
 };
 
 // A stripe's compressor writes its headers here, to no file.
@@ -173,8 +164,7 @@ void CodeStripe(Stripe *stripe) {
     Discard discard = {};
     InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info), &errors);
     if (setjmp(errors.jump)) {
-        stripe->failure = errors.base.msg_code != 0 ? errors.base.msg_code : JERR_OUT_OF_MEMORY;
-        stripe->failureMessage = errors.base;
+        stripe->failure.Note(errors.base);
         jpeg_destroy_compress(&info);
         return;
     }
@@ -186,29 +176,15 @@ void CodeStripeOrNoteFailure(Stripe *stripe) {
     try {
         CodeStripe(stripe);
     } catch (const std::bad_alloc &) {
-        stripe->failure = JERR_OUT_OF_MEMORY;
+        stripe->failure.NoteOutOfMemory();
     }
 }
 
-// Each stripe on a thread of its own, the first on this one; where a
-// thread cannot be started, this one codes that stripe too. The stripe
-// that failed first in the image, if any.
+// Every stripe coded; the one that failed first in the image, if any.
 const Stripe *CodeStripes(std::vector<Stripe> *stripes) {
-    std::vector<std::thread> threads;
-    std::vector<Stripe *> left;
-    for (size_t s = 1; s < stripes->size(); ++s) {
-        Stripe *stripe = &(*stripes)[s];
-        try {
-            threads.emplace_back(CodeStripeOrNoteFailure, stripe);
-        } catch (const std::system_error &) {
-            left.push_back(stripe);
-        }
-    }
-    CodeStripeOrNoteFailure(&(*stripes)[0]);
-    for (Stripe *stripe : left) CodeStripeOrNoteFailure(stripe);
-    for (std::thread &thread : threads) thread.join();
+    RunJpegStripes(stripes, CodeStripeOrNoteFailure);
     for (const Stripe &stripe : *stripes)
-        if (stripe.failure != 0) return &stripe;
+        if (stripe.failure.code != 0) return &stripe;
     return nullptr;
 }
 
@@ -244,8 +220,8 @@ bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCK
             stripe.blockRows = blockRows;
             stripe.bgr = bgr;
             stripe.stride = stride;
-            stripe.firstRow = static_cast<JDIMENSION>(uint64_t{grid.rows} * s / count);
-            stripe.endRow = static_cast<JDIMENSION>(uint64_t{grid.rows} * (s + 1) / count);
+            stripe.firstRow = JpegStripeStart(grid.rows, s, count);
+            stripe.endRow = JpegStripeStart(grid.rows, s + 1, count);
         }
         const Stripe *failure = CodeStripes(&stripes);
         if (failure == nullptr) {
@@ -256,16 +232,9 @@ bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCK
         }
         *failed = *failure;
     } catch (const std::bad_alloc &) {
-        failed->failure = JERR_OUT_OF_MEMORY;
+        failed->failure.NoteOutOfMemory();
     }
     return false;
-}
-
-// Fails the image's compression as the stripe's failed.
-void FailAsStripeDid(j_compress_ptr info, const Stripe &failed) {
-    if (failed.failure == failed.failureMessage.msg_code)
-        memcpy(&info->err->msg_parm, &failed.failureMessage.msg_parm, sizeof info->err->msg_parm);
-    FailJpeg(reinterpret_cast<j_common_ptr>(info), failed.failure);
 }
 
 }  // namespace
@@ -275,11 +244,7 @@ unsigned JpegStripesFor(const jpeg_compress_struct &info, unsigned stripes) {
         info.input_components != kComponents || info.restart_interval != 0 || info.restart_in_rows != 0 ||
         info.scan_info != nullptr)
         return 0;
-    const McuGrid grid = GridOf(info);
-    if (stripes != 0) return std::min<unsigned>(stripes, grid.rows);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const uint64_t bySize = uint64_t{info.image_width} * info.image_height / kLeastPixelsAStripe;
-    return static_cast<unsigned>(std::min<uint64_t>({cores, kMostStripes, bySize, grid.rows}));
+    return JpegStripeCount(uint64_t{info.image_width} * info.image_height, GridOf(info).rows, stripes);
 }
 
 void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t stride, unsigned stripes) {
@@ -303,6 +268,7 @@ void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t strid
     auto *counts =
         static_cast<JpegSymbolCounts *>((*info->mem->alloc_large)(common, JPOOL_IMAGE, sizeof(JpegSymbolCounts)));
     Stripe failed = {};
-    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts)) FailAsStripeDid(info, failed);
+    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts))
+        FailAsJpegStripeDid(common, failed.failure);
     FitJpegTablesToCounts(info, counts);
 }

@@ -12,14 +12,9 @@
 
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "host/codecs/jpeg/jpeg_stripes.h"
+#include "tests/host/codecs/jpeg/jpeg_stripe_images.h"
 
 namespace {
-
-struct Sampling {
-    int lumaH, lumaV, chromaH, chromaV;
-};
-
-constexpr Sampling k444 = {1, 1, 1, 1}, k420 = {2, 2, 1, 1}, k422 = {2, 1, 1, 1}, k440 = {1, 2, 1, 1};
 
 struct Case {
     const char *name;
@@ -29,46 +24,19 @@ struct Case {
     int quality = 85;
 };
 
-// Noise over a gradient, different in each channel: every coefficient in
-// use, and DC values that change from block to block, so that a block out
-// of place or a DC difference taken from the wrong block changes bytes.
-std::vector<uint8_t> Pixels(int width, int height) {
-    std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const unsigned noise = (x * 7919u + y * 104729u + c * 31u) * 2654435761u >> 27;
-                bgr[(static_cast<size_t>(y) * width + x) * 3 + c] =
-                    static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) * 2 + noise);
-            }
-    return bgr;
-}
-
 struct Result {
     std::vector<uint8_t> bytes;
     std::string error;
 };
 
 void SetUpCompression(j_compress_ptr info, const Case &c, unsigned char **buffer, unsigned long *size) {
-    jpeg_mem_dest(info, buffer, size);
-    info->image_width = static_cast<JDIMENSION>(c.width);
-    info->image_height = static_cast<JDIMENSION>(c.height);
-    info->input_components = 3;
-    info->in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(info);
-    jpeg_set_quality(info, c.quality, TRUE);
-    info->comp_info[0].h_samp_factor = c.sampling.lumaH;
-    info->comp_info[0].v_samp_factor = c.sampling.lumaV;
-    for (int ch = 1; ch < 3; ++ch) {
-        info->comp_info[ch].h_samp_factor = c.sampling.chromaH;
-        info->comp_info[ch].v_samp_factor = c.sampling.chromaV;
-    }
+    SetUpStripeCompression(info, c.width, c.height, c.sampling, c.quality, buffer, size);
     info->optimize_coding = TRUE;
 }
 
 // `stripes` 0: libjpeg alone, row by row.
 Result Encode(const Case &c, unsigned stripes) {
-    const std::vector<uint8_t> bgr = Pixels(c.width, c.height);
+    const std::vector<uint8_t> bgr = StripePixels(c.width, c.height);
     const size_t stride = static_cast<size_t>(c.width) * 3;
     jpeg_compress_struct info = {};
     JpegErrorManager errors;
