@@ -35,6 +35,8 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/jpeg/jpeg_rows.cpp
     host/codecs/jpeg/jpeg_coding.cpp
     host/codecs/jpeg/jpeg_markers.cpp
+    host/codecs/shared/parallel_work.cpp
+    host/codecs/shared/image_memory.cpp
     host/codecs/shared/jpeg_frame_size.cpp
     host/codecs/shared/jpeg_table_quality.cpp
     host/codecs/metadata/exif_thumbnail.cpp

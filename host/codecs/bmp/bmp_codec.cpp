@@ -9,6 +9,7 @@
 #include "host/codecs/shared/byte_reader.h"
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

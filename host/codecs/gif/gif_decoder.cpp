@@ -20,6 +20,7 @@
 #include "host/codecs/gif/gif_rows.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/metadata/latin1.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

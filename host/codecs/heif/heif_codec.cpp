@@ -19,6 +19,7 @@
 #include "host/codecs/model/format_table.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/model/sample_levels.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

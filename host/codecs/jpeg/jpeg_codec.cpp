@@ -9,6 +9,7 @@
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/jpeg/jpeg_decode_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

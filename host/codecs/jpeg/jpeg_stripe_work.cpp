@@ -10,9 +10,8 @@
 
 namespace {
 
-// Threads, and the fewest pixels worth one: a thread costs about a
-// millisecond to start under Wine, and a million pixels take several to
-// code or decode (14.7 MP at 4:2:0 took 80 to 100 ms to code on one
+// Stripes at once, and the fewest pixels worth one: a million pixels take
+// several milliseconds to code or decode (14.7 MP at 4:2:0 took 80 to 100 ms to code on one
 // thread under Wine, and 50 to 60 ms to decode).
 constexpr unsigned kMostStripes = 8;
 constexpr uint64_t kLeastPixelsAStripe = uint64_t{1} << 20;
@@ -21,8 +20,8 @@ constexpr uint64_t kLeastPixelsAStripe = uint64_t{1} << 20;
 
 unsigned JpegStripeCount(uint64_t pixels, JDIMENSION mcuRows, unsigned asked) {
     if (asked != 0) return std::min<unsigned>(asked, mcuRows);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<uint64_t>({cores, kMostStripes, pixels / kLeastPixelsAStripe, mcuRows}));
+    return static_cast<unsigned>(
+        std::min<uint64_t>({MostParallelParts(), kMostStripes, pixels / kLeastPixelsAStripe, mcuRows}));
 }
 
 void JpegStripeFailure::Note(const jpeg_error_mgr &errors) {

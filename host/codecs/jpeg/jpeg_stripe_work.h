@@ -8,11 +8,11 @@
 #include <stdint.h>
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "host/codecs/shared/parallel_work.h"
 
 // `asked` stripes, or with 0 as many as the processors and the image's
 // size make worth it; never more than the image has MCU rows.
@@ -36,23 +36,10 @@ struct JpegStripeFailure {
 // Ends the image's work through its error_exit, as the stripe's ended.
 void FailAsJpegStripeDid(j_common_ptr info, const JpegStripeFailure &failed);
 
-// work(&stripe) for every stripe: the first on this thread, each other on
-// a thread of its own, or on this one where a thread cannot be started.
+// work(&stripe) for every stripe at once, the first on this thread.
 template <typename Stripe, typename Work>
 void RunJpegStripes(std::vector<Stripe> *stripes, const Work &work) {
-    std::vector<std::thread> threads;
-    std::vector<Stripe *> left;
-    for (size_t s = 1; s < stripes->size(); ++s) {
-        Stripe *stripe = &(*stripes)[s];
-        try {
-            threads.emplace_back(work, stripe);
-        } catch (const std::system_error &) {
-            left.push_back(stripe);
-        }
-    }
-    work(&(*stripes)[0]);
-    for (Stripe *stripe : left) work(stripe);
-    for (std::thread &thread : threads) thread.join();
+    RunParts(static_cast<unsigned>(stripes->size()), [&](unsigned s) { work(&(*stripes)[s]); });
 }
 
 #endif

@@ -1,12 +1,11 @@
 #define JPEG_INTERNALS  // libjpeg's entropy coder, whose counting pass is replaced here
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
+#include "host/codecs/shared/parallel_work.h"
 
 #include <stdint.h>
 
 #include <algorithm>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jerror.h>
@@ -131,28 +130,18 @@ void CountMcus(j_compress_ptr info, const CountingPass &pass, size_t first, size
     }
 }
 
-// Counts in parts, one a thread, added together: the same sums as one
-// count from the start. Where a thread cannot be started, this one counts
-// that part.
+// Counts in parts at once, added together: the same sums as one count
+// from the start.
 void CountAll(j_compress_ptr info, const CountingPass &pass, SymbolCounts *total) {
     const size_t mcus = pass.count / static_cast<size_t>(info->blocks_in_MCU);
-    const unsigned cores = std::thread::hardware_concurrency();
     const size_t parts = pass.parts != 0 ? std::min<size_t>(pass.parts, std::max<size_t>(mcus, 1))
-                                         : std::max<size_t>(1, std::min<size_t>({cores == 0 ? 1 : cores,
+                                         : std::max<size_t>(1, std::min<size_t>({MostParallelParts(),
                                                                                  kMostCountingThreads,
                                                                                  mcus / kLeastMcusAPart}));
     std::vector<SymbolCounts> counts(parts, SymbolCounts{});
-    std::vector<std::thread> threads;
-    for (size_t p = 1; p < parts; ++p) {
-        const size_t first = mcus * p / parts, end = mcus * (p + 1) / parts;
-        try {
-            threads.emplace_back([=, &pass, &counts] { CountMcus(info, pass, first, end, &counts[p]); });
-        } catch (const std::system_error &) {
-            CountMcus(info, pass, first, end, &counts[p]);
-        }
-    }
-    CountMcus(info, pass, 0, mcus / parts, &counts[0]);
-    for (std::thread &thread : threads) thread.join();
+    RunParts(static_cast<unsigned>(parts), [&](unsigned p) {
+        CountMcus(info, pass, mcus * p / parts, mcus * (p + 1) / parts, &counts[p]);
+    });
     *total = SymbolCounts{};
     for (const SymbolCounts &part : counts) AddJpegSymbolCounts(part, total);
 }

@@ -1,25 +1,8 @@
 #include "host/codecs/model/image_limits.h"
 
-#include <string.h>
-
 #include <algorithm>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "host/codecs/model/format_table.h"
-
-namespace {
-
-// Threads that zero a frame's pixels, and the fewest bytes worth one. A
-// new frame's memory comes from the system untouched: each of its pages
-// costs a fault when first written, some 30 ms for a 14.7-MP frame on one
-// thread under Wine, which several threads share out; a thread costs
-// about a millisecond to start.
-constexpr unsigned kMostZeroingThreads = 8;
-constexpr size_t kLeastBytesAThread = size_t{4} << 20;
-
-}  // namespace
 
 bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,
                               std::string *error) {
@@ -75,34 +58,3 @@ bool AcceptDimensionsInMemory(ImageFormat format, int64_t width, int64_t height,
     return FitsInMemory(width, height, error);
 }
 
-// Zeroes `size` bytes in parts, one a thread, the first on this one; a
-// part whose thread cannot be started is zeroed here too.
-void ZeroOnThreads(uint8_t *bytes, size_t size) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::max<size_t>(1, std::min<size_t>({cores, kMostZeroingThreads, size / kLeastBytesAThread}));
-    auto zero = [bytes, size, parts](size_t part) {
-        const size_t first = size * part / parts, end = size * (part + 1) / parts;
-        memset(bytes + first, 0, end - first);
-    };
-    std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part) {
-        try {
-            threads.emplace_back(zero, part);
-        } catch (const std::system_error &) {
-            zero(part);
-        }
-    }
-    zero(0);
-    for (std::thread &thread : threads) thread.join();
-}
-
-void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image, PixelFill fill) {
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    image->width = width;
-    image->height = height;
-    image->bgr.clear();
-    image->bgr.resize(count * 3);  // unfilled: zeroed below
-    if (fill == PixelFill::Black) ZeroOnThreads(image->bgr.data(), image->bgr.size());
-    const bool hasAlpha = sourceChannels == 2 || sourceChannels == 4;
-    image->alpha.assign(hasAlpha ? count : 0, 255);
-}

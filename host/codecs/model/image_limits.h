@@ -47,19 +47,4 @@ bool FitsInMemory(int64_t width, int64_t height, std::string *error);
 // whole-image way holds: the frames of a file are held together.
 bool FrameFitsInMemory(int64_t pixelsSoFar, int64_t width, int64_t height, std::string *error);
 
-// `size` bytes from `bytes` set to 0 on several threads at once, where
-// they are many: a page's first touch is dear, and its zeroing with it.
-void ZeroOnThreads(uint8_t *bytes, size_t size);
-
-// Whether AllocateImage clears the colour. A decoder that writes every
-// pixel before the image is used, or else fails, leaves it unfilled, and
-// its threads are then the first to touch the pages they fill.
-enum class PixelFill { Black, Unfilled };
-
-// Fills `image` for width x height pixels of the given source channels:
-// colour cleared to black (unless asked not to), alpha (when the source
-// has it) to opaque.
-void AllocateImage(int32_t width, int32_t height, int sourceChannels, Image *image,
-                   PixelFill fill = PixelFill::Black);
-
 #endif

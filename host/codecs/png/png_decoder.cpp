@@ -6,6 +6,7 @@
 #include "host/codecs/png/png_chunk_list.h"
 #include "host/codecs/png/png_metadata_reader.h"
 #include "host/codecs/png/png_session.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

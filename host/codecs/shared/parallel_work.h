@@ -1,33 +1,31 @@
 // The same work on several threads at once, for codecs that split an
-// image into parts that code on their own. An exception (out of memory)
-// thrown on any thread is thrown again on the calling one once every
-// thread has ended, as if the work had run there alone.
+// image into parts that code on their own. The threads are kept for the
+// whole run and shared by every codec and every file at once: under Wine
+// a thread costs one to two milliseconds to start and about as much to
+// end (each loaded library is told of both), as much as a part of a
+// photo takes to code; a kept thread takes a part in microseconds.
 #ifndef FILTERHOST_PARALLEL_WORK_H
 #define FILTERHOST_PARALLEL_WORK_H
 
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <functional>
 
-// `work()` on `threads - 1` new threads and on this one.
+// work(part) for each part from 0 to `parts` - 1: part 0 on this thread
+// and first, the others on kept threads as they are free, or on this one
+// when none is. Returns once every part has ended. An exception (out of
+// memory) thrown by any part is thrown again here then, as if the parts
+// had run here alone; the parts not begun by then are left out. A part may
+// wait for part 0, never for another.
+void RunParts(unsigned parts, const std::function<void(unsigned part)> &work);
+
+// The most parts worth running at once: the processors, and never more
+// than the kept threads may grow to.
+unsigned MostParallelParts();
+
+// `work()` on `threads` threads at once, this one among them, each taking
+// what it does from state of the caller's.
 template <typename Work>
 void RunOnThreads(unsigned threads, const Work &work) {
-    std::exception_ptr first;
-    std::mutex guard;
-    auto guarded = [&] {
-        try {
-            work();
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(guard);
-            if (!first) first = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(guarded);
-    guarded();
-    for (std::thread &helper : helpers) helper.join();
-    if (first) std::rethrow_exception(first);
+    RunParts(threads, [&work](unsigned) { work(); });
 }
 
 #endif

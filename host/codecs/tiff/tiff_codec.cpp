@@ -34,6 +34,7 @@
 #include "host/codecs/tiff/tiff_session.h"
 #include "host/codecs/tiff/tiff_strip_writer.h"
 #include "host/codecs/tiff/tiff_strips.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/tiff/tiff_lab.h"
 #include "host/codecs/tiff/tiff_session.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

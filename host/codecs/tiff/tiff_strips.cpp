@@ -9,6 +9,7 @@
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/shared/parallel_work.h"
 #include "host/codecs/tiff/tiff_session.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -28,6 +27,8 @@
 #include "host/codecs/model/image_frames.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/webp/webp_frame_layout.h"
+#include "host/codecs/shared/image_memory.h"
+#include "host/codecs/shared/parallel_work.h"
 
 namespace {
 
@@ -562,8 +563,8 @@ unsigned FrameCoders(const WebPFrameLayout &layout) {
     for (const WebPFrameToWrite &frame : layout.frames)
         largest = std::max(largest, int64_t{frame.pixels().width} * frame.pixels().height);
     const int64_t bySize = std::max<int64_t>(1, kMostPixelsAtOnce / largest);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<int64_t>({bySize, cores, kMostCoders, int64_t(layout.frames.size())}));
+    return static_cast<unsigned>(
+        std::min<int64_t>({bySize, MostParallelParts(), kMostCoders, int64_t(layout.frames.size())}));
 }
 
 // Each frame's bitstream, in order; on failure the first failing frame's reason.
@@ -578,10 +579,7 @@ bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
         for (size_t i; (i = next++) < count;)
             done[i] = EncodeFrame(layout.frames[i], settings, &(*bitstreams)[i], &errors[i]);
     };
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < FrameCoders(layout); ++i) helpers.emplace_back(code);
-    code();
-    for (std::thread &helper : helpers) helper.join();
+    RunOnThreads(FrameCoders(layout), code);
     for (size_t i = 0; i < count; ++i)
         if (!done[i]) {
             *error = errors[i];

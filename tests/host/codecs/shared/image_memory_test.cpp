@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/codecs/model/image_limits.h"
+#include "host/codecs/shared/image_memory.h"
 
 namespace {
 

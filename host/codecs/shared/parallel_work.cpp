@@ -1,0 +1,136 @@
+#include "host/codecs/shared/parallel_work.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Enough for every processor of a large machine; a thread kept idle costs
+// its stack's address space, 2 MB reserved of the 32-bit build's 2 GB.
+constexpr unsigned kMostKeptThreads = 16;
+
+// One call of RunParts: its parts are taken in turn by whichever thread
+// comes, the caller's first.
+struct Job {
+    const std::function<void(unsigned)> *work;
+    unsigned parts;
+    std::atomic<unsigned> next{0};
+    // Under the pool's lock: the parts ended, and the kept threads that
+    // hold the job, which must outlive them.
+    unsigned ended = 0, holders = 0;
+    std::exception_ptr failure;
+    std::condition_variable allEnded;
+};
+
+class Pool {
+public:
+    void Run(Job *job);
+
+private:
+    void Post(Job *job);
+    void RunPart(Job *job, unsigned part);
+    void TakeParts(Job *job);
+    void Serve();
+    Job *Waiting();
+
+    std::mutex lock_;
+    std::condition_variable work_;
+    std::deque<Job *> jobs_;  // those with parts not yet taken
+    unsigned threads_ = 0, idle_ = 0;
+};
+
+Pool &ThePool() {
+    // Never destroyed: kept threads may still wait on it as the process ends.
+    static Pool *pool = new Pool;
+    return *pool;
+}
+
+void Pool::RunPart(Job *job, unsigned part) {
+    std::exception_ptr failure;
+    if (!job->failure) {
+        try {
+            (*job->work)(part);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failure && !job->failure) job->failure = failure;
+    ++job->ended;
+    job->allEnded.notify_all();
+}
+
+// The job's parts, as long as some are left, on the calling thread.
+void Pool::TakeParts(Job *job) {
+    for (unsigned part; (part = job->next.fetch_add(1)) < job->parts;) RunPart(job, part);
+}
+
+// The job offered to kept threads, as many started as its parts want and
+// are not idle; where a thread cannot be started, the caller does more.
+void Pool::Post(Job *job) {
+    std::lock_guard<std::mutex> hold(lock_);
+    jobs_.push_back(job);
+    const unsigned wanted = job->parts - 1;
+    while (idle_ < wanted && threads_ < kMostKeptThreads) {
+        try {
+            std::thread(&Pool::Serve, this).detach();
+        } catch (const std::system_error &) {
+            break;
+        }
+        ++threads_;
+        ++idle_;
+    }
+    work_.notify_all();
+}
+
+Job *Pool::Waiting() {
+    while (!jobs_.empty() && jobs_.front()->next.load() >= jobs_.front()->parts) jobs_.pop_front();
+    return jobs_.empty() ? nullptr : jobs_.front();
+}
+
+void Pool::Serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        Job *job = nullptr;
+        work_.wait(hold, [&] { return (job = Waiting()) != nullptr; });
+        --idle_;
+        ++job->holders;
+        hold.unlock();
+        TakeParts(job);
+        hold.lock();
+        --job->holders;
+        job->allEnded.notify_all();
+        ++idle_;
+    }
+}
+
+// Part 0 is the caller's before any other thread sees the job.
+void Pool::Run(Job *job) {
+    job->next = 1;
+    if (job->parts > 1) Post(job);
+    RunPart(job, 0);
+    TakeParts(job);
+    std::unique_lock<std::mutex> hold(lock_);
+    job->allEnded.wait(hold, [&] { return job->ended == job->parts && job->holders == 0; });
+    // Gone from the queue before it goes from the caller's stack.
+    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
+}
+
+}  // namespace
+
+void RunParts(unsigned parts, const std::function<void(unsigned part)> &work) {
+    if (parts == 0) return;
+    Job job;
+    job.work = &work;
+    job.parts = parts;
+    ThePool().Run(&job);
+    if (job.failure) std::rethrow_exception(job.failure);
+}
+
+unsigned MostParallelParts() { return std::max(1u, std::min(std::thread::hardware_concurrency(), kMostKeptThreads)); }

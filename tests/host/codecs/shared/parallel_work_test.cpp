@@ -1,0 +1,100 @@
+// Parts run on kept threads: each part once, part 0 on the caller, parts
+// that wait for part 0 ending however many there are, a failure thrown
+// again only once no part runs, callers at once and inside a part, and
+// the same threads taking the parts of one call after another.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "host/codecs/shared/parallel_work.h"
+
+namespace {
+
+TEST(RunParts, EachPartOnceAndTheFirstOnTheCaller) {
+    for (unsigned parts : {1u, 2u, 3u, 8u, 40u}) {
+        SCOPED_TRACE(parts);
+        std::vector<std::atomic<int>> runs(parts);
+        std::thread::id firstOn;
+        RunParts(parts, [&](unsigned part) {
+            if (part == 0) firstOn = std::this_thread::get_id();
+            ++runs[part];
+        });
+        for (unsigned part = 0; part < parts; ++part) EXPECT_EQ(runs[part].load(), 1) << part;
+        EXPECT_EQ(firstOn, std::this_thread::get_id());
+    }
+}
+
+// More parts than threads, each waiting for part 0: part 0 is the caller's
+// and first, so each waiting part has it running or done.
+TEST(RunParts, PartsMayWaitForTheFirst) {
+    std::atomic<bool> firstDone{false};
+    std::atomic<int> ended{0};
+    RunParts(64, [&](unsigned part) {
+        if (part == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            firstDone = true;
+        } else {
+            while (!firstDone) std::this_thread::yield();
+        }
+        ++ended;
+    });
+    EXPECT_EQ(ended.load(), 64);
+}
+
+TEST(RunParts, AFailureComesBackOnceNoPartRuns) {
+    std::atomic<int> running{0}, runningAtThrow{-1};
+    try {
+        RunParts(16, [&](unsigned part) {
+            if (part == 3) throw std::bad_alloc();  // while others still run
+            ++running;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --running;
+        });
+    } catch (const std::bad_alloc &) {
+        runningAtThrow = running.load();
+    }
+    EXPECT_EQ(runningAtThrow.load(), 0);
+    // The threads are still there for the next call.
+    std::atomic<int> ended{0};
+    RunParts(8, [&](unsigned) { ++ended; });
+    EXPECT_EQ(ended.load(), 8);
+}
+
+// Several callers at once, as a batch's files, and a call inside a part,
+// as a frame's coder that splits its frame.
+TEST(RunParts, CallersAtOnceAndInsideAPart) {
+    std::atomic<int> ended{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&] {
+            RunParts(6, [&](unsigned) { RunParts(5, [&](unsigned) { ++ended; }); });
+        });
+    for (std::thread &caller : callers) caller.join();
+    EXPECT_EQ(ended.load(), 4 * 6 * 5);
+}
+
+// A part's thread, told of each call it takes parts of: a kept thread
+// sees several calls, a thread started for one call sees one.
+thread_local int callsSeen = 0, lastCallSeen = -1;
+
+TEST(RunParts, KeepsItsThreadsFromCallToCall) {
+    if (MostParallelParts() < 2) GTEST_SKIP() << "one processor";
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> mostCallsSeen{0};
+    for (int call = 0; call < 10; ++call)
+        RunParts(MostParallelParts(), [&](unsigned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (std::this_thread::get_id() == caller || lastCallSeen == call) return;
+            lastCallSeen = call;
+            const int seen = ++callsSeen;
+            for (int most = mostCallsSeen; seen > most && !mostCallsSeen.compare_exchange_weak(most, seen);) {
+            }
+        });
+    EXPECT_GE(mostCallsSeen.load(), 2);
+}
+
+}  // namespace
