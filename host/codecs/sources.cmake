@@ -30,6 +30,7 @@ set(FILTERHOST_CODEC_SOURCES
     host/codecs/jpeg/jpeg_symbol_counts.cpp
     host/codecs/jpeg/jpeg_stripe_work.cpp
     host/codecs/jpeg/jpeg_stripes.cpp
+    host/codecs/jpeg/jpeg_entropy_stripes.cpp
     host/codecs/jpeg/jpeg_decode_stripes.cpp
     host/codecs/jpeg/jpeg_codec.cpp
     host/codecs/jpeg/jpeg_rows.cpp

@@ -8,6 +8,7 @@
 
 #include <jerror.h>
 
+#include "host/codecs/jpeg/jpeg_entropy_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "host/codecs/jpeg/jpeg_stripe_work.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
@@ -270,5 +271,5 @@ void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t strid
     Stripe failed = {};
     if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts))
         FailAsJpegStripeDid(common, failed.failure);
-    FitJpegTablesToCounts(info, counts);
+    if (FitJpegTablesToCounts(info, counts)) WriteJpegEntropyInStripes(info, blockRows, stripes);
 }
