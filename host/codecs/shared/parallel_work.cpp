@@ -34,6 +34,7 @@ public:
 
 private:
     void Post(Job *job);
+    void StartOneIfWanted();
     void RunPart(Job *job, unsigned part);
     void TakeParts(Job *job);
     void Serve();
@@ -42,7 +43,9 @@ private:
     std::mutex lock_;
     std::condition_variable work_;
     std::deque<Job *> jobs_;  // those with parts not yet taken
-    unsigned threads_ = 0, idle_ = 0;
+    // The threads kept, those of them waiting for work, and how many the
+    // largest job so far would have waiting.
+    unsigned threads_ = 0, idle_ = 0, wanted_ = 0;
 };
 
 Pool &ThePool() {
@@ -71,22 +74,29 @@ void Pool::TakeParts(Job *job) {
     for (unsigned part; (part = job->next.fetch_add(1)) < job->parts;) RunPart(job, part);
 }
 
-// The job offered to kept threads, as many started as its parts want and
-// are not idle; where a thread cannot be started, the caller does more.
+// The job offered to kept threads. Where its parts want more than are
+// idle, one more is started, which starts the next before it serves, and
+// so on: the caller goes on to its part after one start, not after all.
+// Where a thread cannot be started, the threads there are do more.
 void Pool::Post(Job *job) {
     std::lock_guard<std::mutex> hold(lock_);
     jobs_.push_back(job);
-    const unsigned wanted = job->parts - 1;
-    while (idle_ < wanted && threads_ < kMostKeptThreads) {
-        try {
-            std::thread(&Pool::Serve, this).detach();
-        } catch (const std::system_error &) {
-            break;
-        }
-        ++threads_;
-        ++idle_;
-    }
+    wanted_ = std::max(wanted_, job->parts - 1);
+    StartOneIfWanted();
     work_.notify_all();
+}
+
+// Under the lock.
+void Pool::StartOneIfWanted() {
+    if (idle_ >= wanted_ || threads_ >= kMostKeptThreads) return;
+    try {
+        std::thread(&Pool::Serve, this).detach();
+    } catch (const std::system_error &) {
+        wanted_ = 0;
+        return;
+    }
+    ++threads_;
+    ++idle_;
 }
 
 Job *Pool::Waiting() {
@@ -96,6 +106,7 @@ Job *Pool::Waiting() {
 
 void Pool::Serve() {
     std::unique_lock<std::mutex> hold(lock_);
+    StartOneIfWanted();
     for (;;) {
         Job *job = nullptr;
         work_.wait(hold, [&] { return (job = Waiting()) != nullptr; });
