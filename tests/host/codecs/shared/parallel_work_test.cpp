@@ -77,6 +77,20 @@ TEST(RunParts, CallersAtOnceAndInsideAPart) {
     EXPECT_EQ(ended.load(), 4 * 6 * 5);
 }
 
+// Calls one after another with parts that end at once, as a decoder's
+// rows of small stripes: a kept thread that comes late to a call must find
+// it ended, not take a part of the next one in its place.
+TEST(RunParts, ShortCallsOneAfterAnother) {
+    std::atomic<int> ran{0};
+    for (int call = 0; call < 3000; ++call) {
+        std::atomic<unsigned> parts{0};
+        RunParts(MostParallelParts(), [&](unsigned) { ++parts; });
+        ASSERT_EQ(parts.load(), MostParallelParts()) << "call " << call;
+        ++ran;
+    }
+    EXPECT_EQ(ran.load(), 3000);
+}
+
 // A part's thread, told of each call it takes parts of: a kept thread
 // sees several calls, a thread started for one call sees one.
 thread_local int callsSeen = 0, lastCallSeen = -1;
