@@ -34,15 +34,15 @@ bool ReadPixels(jpeg_decompress_struct *info, JpegCmykRows *cmyk, Image *image) 
 }
 
 // Every row of the image, in stripes on several threads where it is large
-// enough: either way gives the same pixels.
+// enough and memory allows: either way gives the same pixels.
 bool ReadRows(jpeg_decompress_struct *info, const std::vector<uint8_t> &bytes, JpegCmykRows *cmyk, Image *image) {
     const unsigned stripes = JpegDecodeStripesFor(*info);
     if (stripes >= 2) {
         AllocateImage(static_cast<int32_t>(info->image_width), static_cast<int32_t>(info->image_height), 3, image,
                       PixelFill::Unfilled);
-        DecompressJpegInStripes(info, bytes.data(), bytes.size(), image->bgr.data(),
-                                static_cast<size_t>(image->width) * 3, stripes);
-        return true;
+        if (DecompressJpegInStripes(info, bytes.data(), bytes.size(), image->bgr.data(),
+                                    static_cast<size_t>(image->width) * 3, stripes))
+            return true;
     }
     jpeg_start_decompress(info);
     const int channels = info->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;

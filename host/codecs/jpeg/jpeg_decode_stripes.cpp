@@ -332,43 +332,55 @@ bool ReadCoefficients(j_decompress_ptr info) {
 }
 
 // The coefficients read on this thread while the stripes wait for their
-// rows on threads of their own. *readFailed: the reading failed, as info's
-// error manager says; else *failed: how the first stripe to fail in the
-// image failed, if one did.
-void DecodeInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
+// rows on threads of their own. False, with nothing read, when there is no
+// memory for them. *readFailed: the reading failed, as info's error
+// manager says; else *failed: how the first stripe to fail in the image
+// failed, if one did.
+bool DecodeInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
                      unsigned count, bool *readFailed, JpegStripeFailure *failed) {
+    std::unique_ptr<Coefficients> coefficients;
+    std::vector<Stripe> stripes;
     try {
-        Coefficients coefficients(*info, count);
-        std::vector<Stripe> stripes(count + 1, Stripe{});
-        for (unsigned s = 1; s <= count; ++s) {
-            Stripe &stripe = stripes[s];
-            stripe.coefficients = &coefficients;
-            stripe.index = s - 1;
-            stripe.bytes = bytes;
-            stripe.size = size;
-            stripe.bgr = bgr;
-            stripe.stride = stride;
-            stripe.height = info->image_height;
-            stripe.firstRow = coefficients.StripeStart(s - 1);
-            stripe.endRow = coefficients.StripeStart(s);
-        }
+        coefficients.reset(new Coefficients(*info, count));
+        stripes.assign(count + 1, Stripe{});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (unsigned s = 1; s <= count; ++s) {
+        Stripe &stripe = stripes[s];
+        stripe.coefficients = coefficients.get();
+        stripe.index = s - 1;
+        stripe.bytes = bytes;
+        stripe.size = size;
+        stripe.bgr = bgr;
+        stripe.stride = stride;
+        stripe.height = info->image_height;
+        stripe.firstRow = coefficients->StripeStart(s - 1);
+        stripe.endRow = coefficients->StripeStart(s);
+    }
+    bool reading = false;
+    try {
         // The first "stripe" is the reading, on this thread.
         RunJpegStripes(&stripes, [&](Stripe *stripe) {
             if (stripe != &stripes[0]) return DecodeStripeOrNoteFailure(stripe);
-            coefficients.TakeArraysOf(info);
+            reading = true;
+            coefficients->TakeArraysOf(info);
             const bool read = ReadCoefficients(info);
-            coefficients.GiveArraysBack(info);
-            coefficients.Finish(read);
+            coefficients->GiveArraysBack(info);
+            coefficients->Finish(read);
             *readFailed = !read;
         });
-        for (const Stripe &stripe : stripes)
-            if (stripe.failure.code != 0) {
-                *failed = stripe.failure;
-                return;
-            }
     } catch (const std::bad_alloc &) {
+        if (!reading) return false;
         failed->NoteOutOfMemory();
+        return true;
     }
+    for (const Stripe &stripe : stripes)
+        if (stripe.failure.code != 0) {
+            *failed = stripe.failure;
+            break;
+        }
+    return true;
 }
 
 }  // namespace
@@ -382,14 +394,15 @@ unsigned JpegDecodeStripesFor(const jpeg_decompress_struct &info, unsigned strip
     return JpegStripeCount(uint64_t{info.image_width} * info.image_height, GridOf(info).rows, stripes);
 }
 
-void DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
+bool DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
                              unsigned stripes) {
     bool readFailed = false;
     JpegStripeFailure failed;
-    DecodeInStripes(info, bytes, size, bgr, stride, std::max(2u, stripes), &readFailed, &failed);
+    if (!DecodeInStripes(info, bytes, size, bgr, stride, std::max(2u, stripes), &readFailed, &failed)) return false;
     // The reading's failure first, as the plain way meets it; a second
     // scan is one: a file whose first scan holds every component holds
     // no other.
     if (readFailed) longjmp(reinterpret_cast<JpegErrorManager *>(info->err)->jump, 1);
     if (failed.code != 0) FailAsJpegStripeDid(reinterpret_cast<j_common_ptr>(info), failed);
+    return true;
 }

@@ -30,10 +30,12 @@ unsigned JpegDecodeStripesFor(const jpeg_decompress_struct &info, unsigned strip
 // reading the file `bytes` (`size` of them) from memory, into blue-green-
 // red rows `stride` bytes apart, in `stripes` stripes (from
 // JpegDecodeStripesFor, at least 2). jpeg_finish_decompress remains.
-// Fails through libjpeg's error_exit, with the message a stripe's
-// decompressor failed with; warnings (the data ran out) are info's, as
-// the plain way gives them.
-void DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
+// False, with nothing read, when there is no memory for the image's
+// coefficients: the plain way, which needs none, may go on. Fails through
+// libjpeg's error_exit, with the message a stripe's decompressor failed
+// with; warnings (the data ran out) are info's, as the plain way gives
+// them.
+bool DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
                              unsigned stripes);
 
 #endif

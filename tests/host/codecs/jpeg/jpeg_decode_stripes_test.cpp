@@ -79,7 +79,7 @@ Result Decode(const std::vector<uint8_t> &bytes, unsigned stripes) {
             }
         } else {
             EXPECT_GE(JpegDecodeStripesFor(info, stripes), 1u);
-            DecompressJpegInStripes(&info, bytes.data(), bytes.size(), result.bgr.data(), stride, stripes);
+            EXPECT_TRUE(DecompressJpegInStripes(&info, bytes.data(), bytes.size(), result.bgr.data(), stride, stripes));
         }
         jpeg_finish_decompress(&info);
     }
