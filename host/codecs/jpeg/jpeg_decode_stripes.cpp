@@ -27,8 +27,9 @@ constexpr int kComponents = 3;
 // 2^24 pixels (16.8 MP), from which images stream anyway.
 constexpr uint64_t kMostPixelsInStripes = uint64_t{1} << 24;
 
-// How long a stripe waiting for its rows sleeps before it looks again: an
-// MCU row of a 14.7-MP photo takes the reader about a quarter of that.
+// How long a stripe waiting for its rows sleeps before it looks again: the
+// reader reads some seven MCU rows of a 14.7-MP photo in that time (its
+// 196 in about 30 ms), which the stripe then decodes in one go.
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
 
 // The MCUs across and down the image's one scan, and the pixel rows an
