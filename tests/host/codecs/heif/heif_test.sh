@@ -122,7 +122,22 @@ for _, change in sorted([(n, 1) for n in first.values()] + [(n, -1) for n in las
     peak = max(peak, running)
 print(peak)'
 }
-grid_peak=$(peak_threads in/grid.heic) tile_peak=$(peak_threads src/tile_0.heic)
+# How many run at once is the scheduler's to say: on two busy cores a
+# tile's decoder may end before the next tile's thread has first run. So
+# each side keeps its best of several runs, the grid's tried until it
+# shows tiles at once: tiles decoded one after another (one thread, or
+# threads in turn) never reach two threads more than a lone tile.
+best_peak() {  # FILE RUNS [ENOUGH]
+  local best=0 peak run
+  for ((run = 0; run < $2; run++)); do
+    peak=$(peak_threads "$1")
+    [ "$peak" -gt "$best" ] && best=$peak
+    [ -n "${3:-}" ] && [ "$best" -ge "$3" ] && break
+  done
+  echo "$best"
+}
+tile_peak=$(best_peak src/tile_0.heic 5)
+grid_peak=$(best_peak in/grid.heic 10 $((tile_peak + 2)))
 [ "$grid_peak" -ge $((tile_peak + 2)) ] && ok "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile" ||
   bad "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile"
 
