@@ -137,8 +137,9 @@ best_peak() {  # FILE RUNS [ENOUGH]
   echo "$best"
 }
 tile_peak=$(best_peak src/tile_0.heic 5)
-grid_peak=$(best_peak in/grid.heic 10 $((tile_peak + 2)))
-[ "$grid_peak" -ge $((tile_peak + 2)) ] && ok "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile" ||
+side_by_side=$((tile_peak + 2))
+grid_peak=$(best_peak in/grid.heic 10 "$side_by_side")
+[ "$grid_peak" -ge "$side_by_side" ] && ok "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile" ||
   bad "grid of 8 tiles: $grid_peak threads at once, $tile_peak for one tile"
 
 # --- a burst: the primary image first; the other images follow as frames,
