@@ -11,7 +11,7 @@
 
 #include "host/codecs/metadata/exif_bytes.h"
 #include "host/codecs/metadata/exif_thumbnail.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/jpeg/jpeg_format.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     };
     std::vector<uint8_t> out;
-    const ThumbnailResult result = FilterExifThumbnail(in, invert, &out);
+    const ThumbnailResult result = FilterExifThumbnail(in, kJpegFormat, invert, &out);
     const bool bigEndian = size > 0 && data[0] == 'M';
     Check(calls <= 1);
     switch (result.outcome) {

@@ -21,7 +21,17 @@
 
 #include "host/codecs/image_codec.h"
 #include "host/codecs/metadata/exif_first_directory.h"
+#include "host/codecs/gif/gif_coding.h"
+#include "host/codecs/gif/gif_format.h"
+#include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/png/png_format.h"
+#include "host/codecs/tiff/tiff_coding.h"
+#include "host/codecs/tiff/tiff_exif_places.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/webp/webp_coding.h"
+#include "host/codecs/webp/webp_format.h"
+#include "tests/support/encode_settings.h"
 #include "tests/support/temp_dir.h"
 #include "host/plugin_host/row_exchange.h"
 
@@ -34,7 +44,7 @@ bool Transparent(const Image &image, size_t pixel) { return !image.alpha.empty()
 void CheckGifRoundTrip(const Image &image) {
     std::vector<uint8_t> encoded;
     std::string error;
-    if (!EncodeGif(image, EncodeSettings(), &encoded, &error)) {
+    if (!EncodeGif(image, EncodeSettingsFor(kGifFormat), &encoded, &error)) {
         for (const char *reason : {"more than a GIF holds", "partly transparent", "too large for a GIF",
                                    "replaces what is beneath it", "left of or above the canvas"})
             if (error.find(reason) != std::string::npos) return;
@@ -61,12 +71,27 @@ void CheckGifRoundTrip(const Image &image) {
     }
 }
 
+// A TIFF page's compression (1, none, for a frame of no TIFF coding) and
+// the quality of its JPEG, a WebP frame's kind.
+uint16_t Compression(const ImageMetadata &m) {
+    const TiffCoding *coding = CodingOf<TiffCoding>(m);
+    return coding != nullptr ? coding->compression : 1;
+}
+int JpegQualityOf(const ImageMetadata &m) {
+    const TiffCoding *coding = CodingOf<TiffCoding>(m);
+    return coding != nullptr ? coding->jpegQuality : 0;
+}
+bool Lossy(const ImageMetadata &m) {
+    const WebPCoding *coding = CodingOf<WebPCoding>(m);
+    return coding != nullptr && coding->lossy;
+}
+
 // A frame's buffers are as large as it says; a GIF's indices too.
 bool WellFormed(const Image &frame) {
     const size_t pixels = size_t(frame.width) * frame.height;
-    const GifCoding &gif = frame.metadata.gifCoding;
+    const GifCoding *gif = CodingOf<GifCoding>(frame.metadata);
     return frame.width > 0 && frame.height > 0 && frame.bgr.size() == pixels * 3 &&
-           (frame.alpha.empty() || frame.alpha.size() == pixels) && (!gif.present || gif.indices.size() == pixels);
+           (frame.alpha.empty() || frame.alpha.size() == pixels) && (gif == nullptr || gif->indices.size() == pixels);
 }
 
 // No alpha is alpha of 255 throughout.
@@ -86,7 +111,7 @@ void CheckWebPAnimationRoundTrip(const Image &image) {
     std::vector<uint8_t> encoded;
     std::string error;
     Image back;
-    if (!EncodeWebP(image, EncodeSettings(), &encoded, &error) || !DecodeWebP(encoded, &back, &error) ||
+    if (!EncodeWebP(image, EncodeSettingsFor(kWebPFormat), &encoded, &error) || !DecodeWebP(encoded, &back, &error) ||
         back.laterFrames.size() != image.laterFrames.size())
         std::abort();
     for (size_t i = 0; i < image.frameCount(); ++i) {
@@ -96,7 +121,7 @@ void CheckWebPAnimationRoundTrip(const Image &image) {
             got.placement.top != had.placement.top || got.placement.disposal != had.placement.disposal ||
             got.placement.blend != had.placement.blend || got.placement.delayMs != had.placement.delayMs)
             std::abort();
-        if (!had.metadata.webpCoding.lossy && (got.bgr != had.bgr || !SameAlpha(got, had))) std::abort();
+        if (!Lossy(had.metadata) && (got.bgr != had.bgr || !SameAlpha(got, had))) std::abort();
     }
 }
 
@@ -111,7 +136,7 @@ bool SameTiffMetadata(const ImageMetadata &a, const ImageMetadata &b) {
     return a.iccProfile == b.iccProfile && a.xmp == b.xmp && a.exif == b.exif && a.photoshop == b.photoshop &&
            a.resolution.unit == b.resolution.unit && a.resolution.x == b.resolution.x &&
            a.resolution.y == b.resolution.y && SameText(a.text, b.text) &&
-           a.tiffCoding.compression == b.tiffCoding.compression && a.tiffCoding.jpegQuality == b.tiffCoding.jpegQuality;
+           Compression(a) == Compression(b) && JpegQualityOf(a) == JpegQualityOf(b);
 }
 
 // Where a TIFF streams, its rows and metadata are those the whole-image
@@ -152,14 +177,14 @@ const Image &FrameOf(const Image &image, size_t index) {
 // bilevel, where rows streamed go as LZW.
 void CheckTiffRowEncoder(const Image &image, const std::vector<uint8_t> &whole) {
     if (image.frameCount() != 1 || image.placement.left > 0 || image.placement.top > 0) return;
-    const uint16_t coding = image.metadata.tiffCoding.compression;
+    const uint16_t coding = Compression(image.metadata);
     if (coding == 2 || coding == 3 || coding == 4 || coding == 32771) return;
     std::vector<uint8_t> streamed;
     BytesToMemory sink(&streamed);
     std::string error;
     const bool alpha = !image.alpha.empty();
     std::unique_ptr<RowEncoder> rows =
-        OpenTiffRowEncoder({image.width, image.height, alpha}, image.metadata, EncodeSettings(), sink, &error);
+        OpenTiffRowEncoder({image.width, image.height, alpha}, image.metadata, EncodeSettingsFor(kTiffFormat), sink, &error);
     if (rows == nullptr) std::abort();
     const size_t width = size_t(image.width);
     for (size_t y = 0; y < size_t(image.height); ++y)
@@ -197,10 +222,10 @@ bool FirstDirectoryKept(const ImageMetadata &had, const ImageMetadata &got) {
 void CheckTiffRoundTrip(const Image &image) {
     bool jpeg = false;
     for (size_t i = 0; i < image.frameCount(); ++i)
-        jpeg = jpeg || FrameOf(image, i).metadata.tiffCoding.compression == 7;
+        jpeg = jpeg || Compression(FrameOf(image, i).metadata) == 7;
     std::vector<uint8_t> encoded;
     std::string error;
-    if (!EncodeTiff(image, EncodeSettings(), &encoded, &error)) {
+    if (!EncodeTiff(image, EncodeSettingsFor(kTiffFormat), &encoded, &error)) {
         if (jpeg) return;
         std::abort();
     }
@@ -210,7 +235,7 @@ void CheckTiffRoundTrip(const Image &image) {
     for (size_t i = 0; i < image.frameCount(); ++i) {
         const Image &had = FrameOf(image, i), &got = FrameOf(back, i);
         if (got.width != had.width || got.height != had.height || got.alpha.size() != had.alpha.size()) std::abort();
-        if (had.metadata.tiffCoding.compression != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
+        if (Compression(had.metadata) != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
         // The profile only where it fits the RGB pixels a TIFF holds.
         const bool profileFits = ColourSpaceOf(had.metadata.iccProfile) == ProfileColourSpace::Rgb;
         if (got.metadata.iccProfile != (profileFits ? had.metadata.iccProfile : std::vector<uint8_t>()) ||
@@ -231,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     // As many pixels as the checks below take on.
     constexpr size_t kMostCheckedPixels = size_t{1} << 22;
-    const bool tiff = SniffFormat(bytes, name) == ImageFormat::Tiff;
+    const bool tiff = SniffFormat(bytes, name) == &kTiffFormat;
     if (!DecodeImage(bytes, name, &image, &error)) {
         if (error.empty()) std::abort();
         if (tiff) CheckTiffRows(bytes, nullptr, kMostCheckedPixels);
@@ -246,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // the checks that follow would take minutes on it.
     if (PixelsOfAllFrames(image) > kMostCheckedPixels) return 0;
     constexpr size_t kMostReencodedPixels = size_t{1} << 16;
-    if (!image.laterFrames.empty() && SniffFormat(bytes, name) == ImageFormat::WebP &&
+    if (!image.laterFrames.empty() && SniffFormat(bytes, name) == &kWebPFormat &&
         PixelsOfAllFrames(image) <= kMostReencodedPixels)
         CheckWebPAnimationRoundTrip(image);
     const PixelBytes before = image.bgr;
@@ -257,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < before.size(); ++i)
         if (image.bgr[i] != 255 - before[i]) std::abort();
     std::vector<uint8_t> encoded;
-    if (!EncodeImage(image, ImageFormat::Png, EncodeSettings(), &encoded, &error) || encoded.empty()) std::abort();
+    if (!EncodeImage(image, &kPngFormat, EncodeSettingsFor(kPngFormat), &encoded, &error) || encoded.empty()) std::abort();
     Image back;
     if (!DecodeImage(encoded, "out.png", &back, &error) || back.width != image.width ||
         back.height != image.height || back.bgr != image.bgr)
@@ -278,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr int32_t kMostJpegSide = 65500;  // libjpeg's limit
     if (image.width > kMostJpegSide || image.height > kMostJpegSide) return 0;
     Image again;
-    if (!EncodeImage(image, ImageFormat::Jpeg, EncodeSettings(), &encoded, &error) ||
+    if (!EncodeImage(image, &kJpegFormat, EncodeSettingsFor(kJpegFormat), &encoded, &error) ||
         !DecodeImage(encoded, "out.jpg", &again, &error))
         std::abort();
     // EXIF and XMP each go in one marker segment, where they fit.

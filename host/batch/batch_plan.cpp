@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
 #include "host/batch/output_file.h"
 #include "host/text/wide_text.h"
 #include "host/batch/wildcards.h"

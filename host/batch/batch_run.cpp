@@ -63,7 +63,7 @@ unsigned MostDefaultWorkers(const std::vector<FileJob> &jobs, int64_t streamAbov
     // read twice to tell.
     if (jobs.size() <= 1) return 1;
     for (const FileJob &job : jobs) {
-        const ImageFormatRow *output = FormatRow(OutputFormatForName(job.output));
+        const ImageFormatRow *output = OutputFormatForName(job.output);
         StreamedFile probe;
         std::string error;
         if (job.failed() || output == nullptr || output->encodeRows == nullptr ||

@@ -4,16 +4,18 @@
 
 #include "host/codecs/metadata/exif_thumbnail.h"
 #include "host/codecs/image_codec.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/image_frames.h"
 #include "host/codecs/metadata/metadata_summary.h"
 #include "host/batch/output_file.h"
 
 namespace {
 
-EncodeSettings SettingsFor(const ApplyChoices &choices) {
+EncodeSettings SettingsFor(const ApplyChoices &choices, const ImageFormatRow &output) {
     EncodeSettings settings;
-    settings.jpegQuality = choices.quality;
-    settings.strip = choices.strip;
+    settings.quality = choices.quality;
+    settings.metadata = ChooseMetadata(output, choices.strip);
     return settings;
 }
 
@@ -42,9 +44,10 @@ void KeepFramesTheOutputHolds(const ImageFormatRow &output, FileJob *job) {
 }
 
 bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
-    const ImageFormatRow *output = FormatRow(OutputFormatForName(job->output));
+    const ImageFormatRow *output = OutputFormatForName(job->output);
     if (output == nullptr)
         return job->Fail(job->output + ": unsupported output format (use " + WrittenExtensions() + ")");
+    job->settings = SettingsFor(choices, *output);
     std::string error;
     if (OpenStreamed(*output, choices.streamAbovePixels, job, &error) || !error.empty()) {
         if (!error.empty()) return job->Fail(job->input + ": " + error);
@@ -69,13 +72,12 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
         return committed || job->Fail(job->output + ": " + error);
     }
     std::vector<uint8_t> encoded;
-    const EncodeSettings settings = SettingsFor(choices);
     const ImageFormat format = OutputFormatForName(job->output);
     if (choices.listMetadata)
-        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, format, settings);
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, *format, job->settings.metadata);
     for (const std::string &line : EncodingNotesFor(job->image, format))
         job->warnings.push_back(job->output + ": " + line);
-    const bool encodedOk = EncodeImage(job->image, format, settings, &encoded, &error);
+    const bool encodedOk = EncodeImage(job->image, format, job->settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);
     if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
@@ -111,18 +113,17 @@ bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
 // The EXIF thumbnail goes through the plug-in too, with the same settings,
 // so that a viewer's preview of the result never shows the image as it was;
 // where it cannot, it is removed, and the file says so in a warning. Only
-// for an output that keeps the EXIF.
+// for an output that may keep the EXIF.
 void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, ImageMetadata &metadata,
                      FileJob *job) {
-    const ImageFormatRow *output = FormatRow(OutputFormatForName(job->output));
-    if (metadata.exif.empty() || choices.strip || output == nullptr || !(output->metadataPlaces & kPlaceExif)) return;
+    if (metadata.exif.empty() || (job->settings.metadata.places & kPlaceExif) == 0) return;
     const auto filter = [&](Image &thumbnail) {
         WholeImageRows rows(thumbnail.width, thumbnail.height, thumbnail.bgr.data());
         const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, RowProgress());
         return result.filterResult != 0 && result.badCalls == 0 && result.missingBuffers == 0 &&
                result.rowsWritten >= thumbnail.height;
     };
-    const ThumbnailResult result = FilterExifThumbnail(metadata.exif, filter, &metadata.exif);
+    const ThumbnailResult result = FilterExifThumbnail(metadata.exif, *kExifThumbnailFormat, filter, &metadata.exif);
     if (result.outcome == ThumbnailOutcome::Removed) job->warnings.push_back(job->input + ": " + result.warning);
 }
 
@@ -167,7 +168,7 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
     // Before the encoder starts: it writes the metadata first.
     WarnOfBlocksLeftOut(stream.metadata(), job);
     FilterThumbnail(plugin, choices, stream.metadata(), job);
-    if (!stream.Start(job->output, SettingsFor(choices), choices.force, &error))
+    if (!stream.Start(job->output, job->settings, choices.force, &error))
         return job->Fail(job->output + ": " + (error.find("exists") == 0 ? error : "cannot write: " + error));
     const ExchangeResult result = ExchangeRows(plugin.proc, stream.rows(), choices.settingsForPlugin, progress);
     const int32_t handedOn = stream.FinishRows(&error);
@@ -183,7 +184,7 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
         described.metadata = stream.metadata();
         described.bgr = {0, 0, static_cast<uint8_t>(stream.wroteGrey() ? 0 : 255)};
         job->metadataLine =
-            job->input + ": " + DescribeMetadataJourney(described, OutputFormatForName(job->output), SettingsFor(choices));
+            job->input + ": " + DescribeMetadataJourney(described, *OutputFormatForName(job->output), job->settings.metadata);
     }
     return true;
 }

@@ -21,6 +21,9 @@ struct FileJob {
     std::vector<std::string> warnings;  // lines about a file that went through all the same
     Image image;                         // the whole-image way
     std::unique_ptr<StreamedFile> stream;  // or the rows streamed
+    // How the output is written, its metadata among it: decided once, as
+    // the output's format is known, for the encoder and `--verbose` alike.
+    EncodeSettings settings;
 
     bool failed() const { return !error.empty(); }
     bool Fail(const std::string &message) {

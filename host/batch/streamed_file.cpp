@@ -30,7 +30,7 @@ bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, 
         return false;
     }
     head.resize(static_cast<size_t>(got));
-    inputFormat_ = FormatRow(SniffFormat(head, input));
+    inputFormat_ = SniffFormat(head, input);
     outputFormat_ = &output;
     if (inputFormat_ == nullptr || inputFormat_->decodeRows == nullptr) return false;
     decoder_ = inputFormat_->decodeRows(file_, &layout_, &metadata_, error);
@@ -40,7 +40,7 @@ bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, 
         return false;
     }
     // An output that does not stream holds the result whole.
-    if (!AcceptStreamedDimensions(inputFormat_->format, layout_.width, layout_.height, file_.size(), error) ||
+    if (!AcceptStreamedDimensions(*inputFormat_, layout_.width, layout_.height, file_.size(), error) ||
         (output.encodeRows == nullptr && !FitsInMemory(layout_.width, layout_.height, error)))
         return false;
     // Only now that the file streams: the metadata may cost a pass through it.

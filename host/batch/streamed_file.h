@@ -14,7 +14,7 @@
 #include "host/batch/output_stream.h"
 #include "host/batch/row_queue.h"
 #include "host/batch/streamed_rows.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
 #include "host/plugin_host/row_exchange.h"
 
 class StreamedFile {

@@ -10,7 +10,7 @@
 #include "host/cli/console_output.h"
 #include "host/cli/exit_status.h"
 #include "host/codecs/metadata/metadata_fit.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ std::string Aligned(const std::vector<Line> &lines) {
 int Formats(const Arguments &args) {
     if (!args.plugin.empty()) return UsageError("formats takes no arguments");
     std::vector<Line> lines = {kHeading};
-    for (const ImageFormatRow &row : kImageFormats) lines.push_back(LineOf(row));
+    for (ImageFormat row : ImageFormats()) lines.push_back(LineOf(*row));
     Write(stdout, Aligned(lines));
     return kOk;
 }

@@ -2,7 +2,8 @@
 
 #include "host/batch/batch_run.h"
 #include "host/cli/arguments.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/plugin_host/plugin_library.h"
 
 const char kVersion[] = ZK_REV_VERSION;  // the project version, from CMake
@@ -61,7 +62,7 @@ std::string FormatsParagraph() {
 }  // namespace
 
 std::string HelpText() {
-    const std::string fallback = FormatRow(kFallbackOutputFormat)->extensions[0];
+    const std::string fallback = kFallbackOutputFormat->extensions[0];
     return "Applies an image-filter plug-in (such as ZK_REV.dll, \"Reverse\") to image files.\n"
            "\n"
            "commands:\n"

@@ -5,7 +5,7 @@
 namespace {
 
 bool DecodeByFormat(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
-    const ImageFormatRow *row = FormatRow(SniffFormat(bytes, name));
+    const ImageFormatRow *row = SniffFormat(bytes, name);
     if (row == nullptr) {
         *error = "unsupported image format (" + ReadFormatNames() + " are read)";
         return false;
@@ -38,7 +38,7 @@ bool DecodeImage(const std::vector<uint8_t> &bytes, const std::string &name, Ima
 bool EncodeImage(const Image &image, ImageFormat format, const EncodeSettings &settings, std::vector<uint8_t> *out,
                  std::string *error) {
     out->clear();
-    const ImageFormatRow *row = FormatRow(format);
+    const ImageFormatRow *row = format;
     if (row == nullptr || row->encode == nullptr) {
         *error = "cannot write this format (" + WrittenFormatNames() + " are written)";
         return false;
@@ -53,7 +53,7 @@ bool EncodeImage(const Image &image, ImageFormat format, const EncodeSettings &s
 }
 
 std::vector<std::string> EncodingNotesFor(const Image &image, ImageFormat format) {
-    const ImageFormatRow *row = FormatRow(format);
+    const ImageFormatRow *row = format;
     if (row == nullptr || row->notes == nullptr) return {};
     return row->notes(image);
 }

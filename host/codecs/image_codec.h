@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
 #include "host/codecs/model/image.h"
 
 // Decodes `bytes`; `name` is used only to recognise a format that has no

@@ -7,7 +7,7 @@
 // the row codecs (bmp_rows.cpp) share.
 #include "host/codecs/bmp/bmp_layout.h"
 #include "host/codecs/shared/byte_reader.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/bmp/bmp_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/shared/image_memory.h"
 
@@ -87,7 +87,7 @@ void ReadMetadata(const std::vector<uint8_t> &bytes, const BmpHeader &h, ImageMe
 bool DecodeBmp(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
     BmpHeader h;
     if (!ReadBmpHeader(bytes, &h, error)) return false;
-    if (!AcceptDimensions(ImageFormat::Bmp, h.width, h.height, bytes.size(), error)) return false;
+    if (!AcceptDimensions(kBmpFormat, h.width, h.height, bytes.size(), error)) return false;
     std::vector<BmpBgr> palette;
     if (!ReadBmpPalette(bytes, &h, &palette, error)) return false;
     AllocateImage(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), h.alpha() ? 4 : 3, image);

@@ -247,7 +247,7 @@ uint32_t PerMetre(const Resolution &resolution, uint32_t v) {
 // output is to carry no metadata.
 const std::vector<uint8_t> *ProfileToEmbed(const ImageMetadata &metadata, const EncodeSettings &settings) {
     const std::vector<uint8_t> &profile = metadata.iccProfile;
-    if (!FitMetadata(metadata, ImageFormat::Bmp, false, settings).Keeps(kPlaceIccProfile)) return nullptr;
+    if (!FitMetadata(metadata, false, settings.metadata).Keeps(kPlaceIccProfile)) return nullptr;
     return &profile;
 }
 
@@ -287,7 +287,8 @@ bool PlanBmpFile(int32_t width, int32_t height, bool alpha, const ImageMetadata 
 
 void PutBmpHeaders(const BmpFilePlan &plan, const ImageMetadata &metadata, const EncodeSettings &settings,
                    std::vector<uint8_t> *out) {
-    const Resolution resolution = settings.strip ? Resolution() : metadata.resolution;
+    const bool keepsResolution = FitMetadata(metadata, false, settings.metadata).Keeps(kPlaceResolution);
+    const Resolution resolution = keepsResolution ? metadata.resolution : Resolution();
     out->push_back('B');
     out->push_back('M');
     Put32(out, static_cast<uint32_t>(plan.fileSize));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/bmp/bmp_format.h"
 
 enum BmpCompression : uint32_t {
     kBmpRgb = 0,

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "host/codecs/bmp/bmp_layout.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/bmp/bmp_format.h"
 #include "host/codecs/model/image_limits.h"
 
 namespace {
@@ -127,8 +127,8 @@ std::unique_ptr<RowDecoder> OpenBmpRows(ByteSource &in, RowLayout *layout, Image
     // A header the file cannot hold is refused in the whole-image
     // decoder's words, which name the bound on memory first: a corrupt file
     // says the same whichever way it would have gone.
-    if (!AcceptStreamedDimensions(ImageFormat::Bmp, h.width, h.height, in.size(), error)) {
-        AcceptDimensions(ImageFormat::Bmp, h.width, h.height, in.size(), error);
+    if (!AcceptStreamedDimensions(kBmpFormat, h.width, h.height, in.size(), error)) {
+        AcceptDimensions(kBmpFormat, h.width, h.height, in.size(), error);
         return nullptr;
     }
     std::vector<BmpBgr> palette;

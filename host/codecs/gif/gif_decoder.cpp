@@ -16,7 +16,8 @@
 #include <gif_lib.h>
 
 #include "host/codecs/metadata/comments.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/gif/gif_coding.h"
+#include "host/codecs/gif/gif_format.h"
 #include "host/codecs/gif/gif_rows.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/metadata/latin1.h"
@@ -194,7 +195,7 @@ bool CheckFrame(const GifFileType &file, size_t fileBytes, int64_t *pixelsSoFar,
         *error = "corrupt GIF data (empty frame)";
         return false;
     }
-    if (!AcceptDimensions(ImageFormat::Gif, frame.Width, frame.Height, fileBytes, error) ||
+    if (!AcceptDimensions(kGifFormat, frame.Width, frame.Height, fileBytes, error) ||
         !FrameFitsInMemory(*pixelsSoFar, frame.Width, frame.Height, error))
         return false;
     *pixelsSoFar += int64_t{frame.Width} * frame.Height;
@@ -252,10 +253,10 @@ bool ScanFrames(const std::vector<uint8_t> &bytes, size_t *frames, Animation *an
 
 // What a GIF written from this frame keeps: its colour table and settings;
 // the pixels' indices are filled in as they are read.
-void KeepCoding(const GifFileType &file, const ColorMapObject &colours, int transparent, Image *frame) {
-    GifCoding &coding = frame->metadata.gifCoding;
-    coding.present = true;
-    coding.palette.clear();
+GifCoding &KeepCoding(const GifFileType &file, const ColorMapObject &colours, int transparent, Image *frame) {
+    auto kept = std::make_shared<GifCoding>();
+    frame->metadata.coding = kept;
+    GifCoding &coding = *kept;
     for (int i = 0; i < colours.ColorCount; ++i)
         coding.palette.insert(coding.palette.end(),
                               {colours.Colors[i].Red, colours.Colors[i].Green, colours.Colors[i].Blue});
@@ -263,6 +264,7 @@ void KeepCoding(const GifFileType &file, const ColorMapObject &colours, int tran
     coding.interlaced = file.Image.Interlace;
     coding.background = file.SBackGroundColor;
     coding.indices.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height));
+    return coding;
 }
 
 // A table's colours as the pixels take them: 256 entries, those past the
@@ -287,13 +289,12 @@ PixelTable TableFor(const ColorMapObject &colours) {
 
 // Each row's indices straight into the frame's coding, then its colours
 // and alpha from them.
-bool ReadPixels(GifFileType *file, const FrameControl &control, Image *frame, std::string *error) {
+bool ReadPixels(GifFileType *file, const FrameControl &control, uint8_t *indices, Image *frame, std::string *error) {
     const GifImageDesc &desc = file->Image;
     const ColorMapObject &colours = desc.ColorMap ? *desc.ColorMap : *file->SColorMap;
     const PixelTable table = TableFor(colours);
     const bool clamp = colours.ColorCount < 256;
     const size_t width = static_cast<size_t>(frame->width);
-    uint8_t *indices = frame->metadata.gifCoding.indices.data();
     for (int row : GifRowOrder(frame->height, desc.Interlace)) {
         const size_t first = static_cast<size_t>(row) * width;
         uint8_t *line = indices + first;
@@ -325,8 +326,8 @@ bool ReadFrame(GifFileType *file, const FrameControl &control, Image *frame, std
     frame->placement.top = desc.Top;
     frame->placement.delayMs = control.delayMs;
     frame->placement.disposal = control.disposal;
-    KeepCoding(*file, colours, control.transparent, frame);
-    return ReadPixels(file, control, frame, error);
+    GifCoding &coding = KeepCoding(*file, colours, control.transparent, frame);
+    return ReadPixels(file, control, coding.indices.data(), frame, error);
 }
 
 // The background colour the screen descriptor names, opaque, or 0 where

@@ -23,7 +23,8 @@
 
 #include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/metadata_fit.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/gif/gif_coding.h"
+#include "host/codecs/gif/gif_format.h"
 #include "host/codecs/gif/gif_lzw.h"
 #include "host/codecs/gif/gif_rows.h"
 
@@ -56,9 +57,11 @@ size_t PixelCount(const Image &image) { return static_cast<size_t>(image.width) 
 // the pixels; false when some index came back as two colours, or the
 // transparent pixels are not exactly those of the transparent index.
 bool KeepSourceOrder(const Image &image, IndexedImage *out) {
-    const GifCoding &source = image.metadata.gifCoding;
+    const GifCoding *kept = CodingOf<GifCoding>(image.metadata);
+    if (kept == nullptr) return false;
+    const GifCoding &source = *kept;
     const size_t entries = source.palette.size() / 3;
-    if (!source.present || entries == 0 || entries > kMostColours || source.indices.size() != PixelCount(image))
+    if (entries == 0 || entries > kMostColours || source.indices.size() != PixelCount(image))
         return false;
     out->colours.resize(entries);
     for (size_t i = 0; i < entries; ++i) {
@@ -384,7 +387,7 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
     if (!IndexFrame(frames, 0, &first, error)) return false;
     const bool pages = frames.size() > 1 && image.animation.canvasWidth == 0 && image.animation.canvasHeight == 0;
     const int repeats = RepeatsFor(image.animation.loopCount);
-    const bool comments = FitMetadata(image.metadata, ImageFormat::Gif, false, settings).Keeps(kPlaceComments);
+    const bool comments = FitMetadata(image.metadata, false, settings.metadata).Keeps(kPlaceComments);
     std::vector<GifColorType> global = PaddedTable(first.colours);
     const ColorMapObject globalMap = MapOf(global);
 
@@ -408,8 +411,8 @@ bool WriteGif(const Image &image, const EncodeSettings &settings, std::vector<ui
         std::vector<GifColorType> own = PaddedTable(indexed.colours);
         const ColorMapObject ownMap = MapOf(own);
         const bool local = i > 0 && !SameTable(own, global);
-        const GifCoding &kept = frame.metadata.gifCoding;
-        if (!PutPixels(file.get(), frame, indexed, local ? &ownMap : nullptr, kept.present && kept.interlaced,
+        const GifCoding *kept = CodingOf<GifCoding>(frame.metadata);
+        if (!PutPixels(file.get(), frame, indexed, local ? &ownMap : nullptr, kept != nullptr && kept->interlaced,
                        &compressor))
             return false;
     }

@@ -16,7 +16,7 @@
 #include <libheif/heif.h>
 
 #include "host/codecs/metadata/exif_bytes.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/heif/heif_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/shared/image_memory.h"
@@ -207,7 +207,7 @@ void KeepNclx(const heif_image_handle *handle, ImageMetadata *metadata) {
     RawChunk chunk;
     memcpy(chunk.type, "cICP", 4);
     chunk.data = {primaries, transfer, 0, 1};
-    metadata->pngColour.push_back(chunk);
+    metadata->colourChunks.push_back(chunk);
 }
 
 void KeepColour(const heif_image_handle *handle, ImageMetadata *metadata) {
@@ -309,7 +309,7 @@ bool DecodeImage(heif_image_handle *handle, size_t fileBytes, int64_t pixelsSoFa
                  std::string *error) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
-    if (!AcceptDimensions(ImageFormat::Heif, width, height, fileBytes, error) ||
+    if (!AcceptDimensions(kHeifFormat, width, height, fileBytes, error) ||
         !FrameFitsInMemory(pixelsSoFar, width, height, error))
         return false;
     image->width = width;

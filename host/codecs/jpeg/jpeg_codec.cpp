@@ -5,7 +5,7 @@
 
 #include <jerror.h>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/jpeg/jpeg_decode_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
@@ -56,7 +56,7 @@ bool Decompress(jpeg_decompress_struct *info, JpegErrorManager *errors, const st
                 JpegCmykRows *cmyk, Image *image, std::string *error) {
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (!ReadJpegHeader(info, *errors, &image->metadata, error)) return false;
-    if (!AcceptDimensions(ImageFormat::Jpeg, info->image_width, info->image_height, bytes.size(), error))
+    if (!AcceptDimensions(kJpegFormat, info->image_width, info->image_height, bytes.size(), error))
         return false;
     SetJpegOutput(info);
     if (!ReadRows(info, bytes, cmyk, image) || errors->truncated) {

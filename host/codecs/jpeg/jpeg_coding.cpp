@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTableSlots = 4;
@@ -12,7 +14,7 @@ bool ValidFactor(int factor) { return factor >= 1 && factor <= MAX_SAMP_FACTOR; 
 // Every component names a table the file defined, with sampling factors
 // libjpeg can write, and none of them is all zeros (a slot never filled).
 bool UsableForColour(const JpegCoding &coding) {
-    if (!coding.present || coding.components != kWrittenComponents) return false;
+    if (coding.components != kWrittenComponents) return false;
     for (int c = 0; c < kWrittenComponents; ++c) {
         const int table = coding.tableOf[c];
         if (table < 0 || table >= coding.tableCount || table >= kTableSlots || coding.tables[table][0] == 0 ||
@@ -56,11 +58,36 @@ int NearestQuality(j_compress_ptr info, const uint16_t (&table)[DCTSIZE2]) {
     return best;
 }
 
+// libjpeg's standard luminance table, at quality 50.
+constexpr uint16_t kJpegLuminance[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+// The quality 1 to 100 whose scaled standard table is nearest a JPEG's
+// first (luminance) table: the quality ImageMagick, too, reads off a JPEG.
+int QualityOfFirstTable(const JpegCoding &coding) {
+    if (coding.tableCount < 1 || coding.tables[0][0] == 0) return 0;
+    int best = 0;
+    long bestDistance = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        long distance = 0;
+        for (int i = 0; i < 64; ++i) {
+            const long value = std::clamp((kJpegLuminance[i] * scale + 50) / 100, 1L, 255L);
+            distance += labs(value - coding.tables[0][i]);
+        }
+        if (best == 0 || distance < bestDistance) best = quality, bestDistance = distance;
+    }
+    return best;
+}
+
 }  // namespace
 
-void ReadJpegCoding(const jpeg_decompress_struct &info, JpegCoding *coding) {
-    *coding = JpegCoding();
-    coding->present = true;
+int JpegCoding::LossyQuality() const { return QualityOfFirstTable(*this); }
+
+std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info) {
+    auto coding = std::make_shared<JpegCoding>();
     for (int slot = 0; slot < kTableSlots; ++slot) {
         const JQUANT_TBL *table = info.quant_tbl_ptrs[slot];
         if (table == nullptr) continue;
@@ -73,15 +100,17 @@ void ReadJpegCoding(const jpeg_decompress_struct &info, JpegCoding *coding) {
         coding->vertical[c] = info.comp_info[c].v_samp_factor;
         coding->tableOf[c] = info.comp_info[c].quant_tbl_no;
     }
+    return coding;
 }
 
-bool UseJpegCoding(j_compress_ptr info, const JpegCoding &coding) {
-    if (UsableForColour(coding)) {
-        UseTables(info, coding);
+bool UseJpegCoding(j_compress_ptr info, const JpegCoding *coding) {
+    if (coding == nullptr) return false;
+    if (UsableForColour(*coding)) {
+        UseTables(info, *coding);
         return true;
     }
-    if (!coding.present || coding.tableCount < 1 || coding.tables[0][0] == 0) return false;
-    UseJpegQuality(info, NearestQuality(info, coding.tables[0]));
+    if (coding->tableCount < 1 || coding->tables[0][0] == 0) return false;
+    UseJpegQuality(info, NearestQuality(info, coding->tables[0]));
     return true;
 }
 

@@ -9,18 +9,32 @@
 
 #include <jpeglib.h>
 
-#include "host/codecs/model/image_metadata.h"
+#include <memory>
+
+#include "host/codecs/model/format_coding.h"
+
+// How a JPEG was coded, so that writing it again keeps its quality and
+// chroma subsampling: its quantisation tables and each component's
+// sampling factors and table. Another lossy format writes it at the
+// quality its first table shows.
+struct JpegCoding : FormatCoding {
+    int tableCount = 0;
+    uint16_t tables[4][64] = {};  // natural (not zig-zag) order
+    int components = 0;
+    int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
+    int LossyQuality() const override;
+};
 
 // After jpeg_read_header.
-void ReadJpegCoding(const jpeg_decompress_struct &info, JpegCoding *coding);
+std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info);
 
 // After jpeg_set_defaults, for the 3 components written. The tables and
 // sampling factors of a colour JPEG; for a grey or CMYK one, which has no
 // chroma tables to reuse, the quality whose standard luminance table comes
 // closest to its first table (ImageMagick, too, writes such a file at a
-// quality it estimates). False, nothing changed, when the coding holds
-// nothing usable.
-bool UseJpegCoding(j_compress_ptr info, const JpegCoding &coding);
+// quality it estimates). False, nothing changed, when there is no coding or
+// it holds nothing usable.
+bool UseJpegCoding(j_compress_ptr info, const JpegCoding *coding);
 
 // After jpeg_set_defaults: libjpeg's tables scaled to `quality`, and the
 // sampling ImageMagick chooses for it.

@@ -133,7 +133,7 @@ std::vector<uint8_t> ExifThatFits(const std::vector<uint8_t> &exif) {
     constexpr size_t kRoom = kMostSegmentBytes - kExifSignatureBytes;
     if (exif.size() <= kRoom) return exif;
     std::vector<uint8_t> trimmed;
-    FilterExifThumbnail(exif, [](Image &) { return false; }, &trimmed);
+    FilterExifThumbnail(exif, kJpegFormat, [](Image &) { return false; }, &trimmed);
     return trimmed.size() <= kRoom ? trimmed : std::vector<uint8_t>();
 }
 
@@ -219,7 +219,7 @@ void SetJfifDensity(j_compress_ptr info, const Resolution &resolution) {
 }
 
 void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
-    const MetadataFit fit = FitMetadata(metadata, ImageFormat::Jpeg, false, settings);
+    const MetadataFit fit = FitMetadata(metadata, false, settings.metadata);
     WriteApp1(info, metadata, fit);
     if (fit.Keeps(kPlaceIccProfile)) WriteIccProfile(info, metadata.iccProfile);
     if (fit.Keeps(kPlacePhotoshop)) WriteApp13(info, metadata.photoshop);

@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/model/image_metadata.h"
 
 // Before jpeg_read_header: have libjpeg keep the segments that hold

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 
@@ -90,7 +90,7 @@ public:
         jpeg_create_decompress(&info_);
         info_.src = &source_.base;
         if (!ReadJpegHeader(&info_, errors_, metadata, error) || jpeg_has_multiple_scans(&info_)) return false;
-        if (!AcceptStreamedDimensions(ImageFormat::Jpeg, info_.image_width, info_.image_height, fileBytes, error))
+        if (!AcceptStreamedDimensions(kJpegFormat, info_.image_width, info_.image_height, fileBytes, error))
             return false;
         SetJpegOutput(&info_);
         jpeg_start_decompress(&info_);

@@ -1,8 +1,8 @@
 #include "host/codecs/jpeg/jpeg_session.h"
 
-#include <jerror.h>
-
 #include "host/codecs/jpeg/jpeg_coding.h"
+#include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/jpeg/jpeg_markers.h"
 #include "host/codecs/jpeg/jpeg_stripes.h"
 #include "host/codecs/jpeg/jpeg_symbol_counts.h"
@@ -22,50 +22,16 @@ constexpr J_DCT_METHOD kDctMethod = JDCT_ISLOW;
 // without (1.6 GB at 16384 x 16384).
 constexpr int64_t kMostPixelsWithFittedTables = int64_t{1} << 24;
 
-void ExitWithError(j_common_ptr info) {
-    auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    longjmp(manager->jump, 1);
-}
-
-// Warnings (level -1) are kept going, as ImageMagick does, except the one
-// that says the data ran out.
-void NoteWarning(j_common_ptr info, int level) {
-    auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
-}
-
 // A quality asked for wins; otherwise a JPEG is written as it was coded,
 // and anything else at the default quality.
 void ChooseCoding(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
-    if (settings.jpegQuality > 0)
-        UseJpegQuality(info, settings.jpegQuality);
-    else if (!UseJpegCoding(info, metadata.jpegCoding))
+    if (settings.quality > 0)
+        UseJpegQuality(info, settings.quality);
+    else if (!UseJpegCoding(info, CodingOf<JpegCoding>(metadata)))
         UseJpegQuality(info, kDefaultJpegQuality);
 }
 
 }  // namespace
-
-void InstallJpegErrors(j_common_ptr info, JpegErrorManager *manager) {
-    info->err = jpeg_std_error(&manager->base);
-    manager->base.error_exit = ExitWithError;
-    manager->base.emit_message = NoteWarning;
-}
-
-void FailJpeg(j_common_ptr info, int code) {
-    info->err->msg_code = code;
-    ExitWithError(info);
-}
-
-std::string DescribeJpegFailure(const JpegErrorManager &errors) {
-    switch (errors.base.msg_code) {
-        case JERR_BAD_PRECISION: return "JPEG with other than 8-bit samples is not read";
-        case JERR_SOF_UNSUPPORTED: return "lossless or hierarchical JPEG is not read";
-        case JERR_OUT_OF_MEMORY: return "not enough memory to decode this image";
-        default: break;
-    }
-    return std::string(errors.truncated ? "truncated" : "corrupt") + " JPEG data (" + errors.message + ")";
-}
 
 bool ReadJpegHeader(j_decompress_ptr info, const JpegErrorManager &errors, ImageMetadata *metadata,
                     std::string *error) {
@@ -76,7 +42,7 @@ bool ReadJpegHeader(j_decompress_ptr info, const JpegErrorManager &errors, Image
         return false;
     }
     ReadMetadataMarkers(info, metadata);
-    ReadJpegCoding(*info, &metadata->jpegCoding);
+    metadata->coding = ReadJpegCoding(*info);
     return true;
 }
 
@@ -115,7 +81,8 @@ void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, co
     ChooseCoding(info, metadata, settings);
     // As ImageMagick, where memory allows: Huffman tables fitted to the image.
     info->optimize_coding = FitJpegHuffmanTables(width, height) ? TRUE : FALSE;
-    if (!settings.strip) SetJfifDensity(info, metadata.resolution);
+    if (FitMetadata(metadata, false, settings.metadata).Keeps(kPlaceResolution))
+        SetJfifDensity(info, metadata.resolution);
 }
 
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {

@@ -1,12 +1,10 @@
 // What the whole-image JPEG codec (jpeg_codec.cpp) and the one that
-// streams rows (jpeg_rows.cpp) share around libjpeg: the error manager,
-// how a file's header is read and its decoding set up, the CMYK
+// streams rows (jpeg_rows.cpp) share around libjpeg: how a file's header is read and its decoding set up, the CMYK
 // conversion, and how an image's compression is chosen, so that both give
 // the same pixels and write the same bytes.
 #ifndef FILTERHOST_JPEG_SESSION_H
 #define FILTERHOST_JPEG_SESSION_H
 
-#include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
@@ -15,30 +13,9 @@
 
 #include <jpeglib.h>
 
+#include "host/codecs/jpeg/jpeg_errors.h"
 #include "host/codecs/metadata/cmyk_conversion.h"
-#include "host/codecs/model/format_table.h"
-
-// libjpeg reports a fatal error by calling error_exit, which must not
-// return: it jumps back to the call that started the work. Only libjpeg's
-// own C frames (and the source and destination managers' callbacks) lie
-// between, and the objects with destructors in the calling functions are
-// made before the jump point is set.
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    bool truncated = false;  // the data ran out; libjpeg would fill the rest with grey
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-// Into info->err, before jpeg_create_*.
-void InstallJpegErrors(j_common_ptr info, JpegErrorManager *manager);
-
-// Ends the work with libjpeg's message for `code`, through the jump.
-void FailJpeg(j_common_ptr info, int code);
-
-// Valid JPEG kinds that this 8-bit build of libjpeg does not decode are
-// named as such, not called corrupt.
-std::string DescribeJpegFailure(const JpegErrorManager &errors);
+#include "host/codecs/jpeg/jpeg_format.h"
 
 // After a source is set: reads the header with the metadata it carries
 // into *metadata. False with *error set when the data ran out first.

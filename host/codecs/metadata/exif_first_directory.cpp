@@ -13,31 +13,26 @@ constexpr uint32_t kMostEntries = 1024;
 // More values than any of the tags read here has (a text of 64 KB).
 constexpr uint32_t kMostValues = 1u << 16;
 
-constexpr uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5;
+constexpr uint16_t kAscii = kExifAscii, kShort = kExifShort, kLong = kExifLong, kRational = kExifRational;
 
 struct NamedTag {
     uint16_t tag;
     const char *name;
-    bool tiffPlace;
 };
-// IFD0's usual tags. Those with a place are written by libtiff into a TIFF
-// page's directory as they are; the colour tags (WhitePoint and
-// PrimaryChromaticities) and the Windows and printing ones have none
-// there, since the pixels written are sRGB and libtiff knows no field for
-// the rest.
+// IFD0's usual tags, by the names the listing gives them.
 constexpr NamedTag kTags[] = {
-    {0x010d, "DocumentName", true},     {0x010e, "ImageDescription", true},
-    {0x010f, "Make", true},             {0x0110, "Model", true},
-    {0x0112, "Orientation", true},      {0x011a, "XResolution", true},
-    {0x011b, "YResolution", true},      {0x0128, "ResolutionUnit", true},
-    {0x0131, "Software", true},         {0x0132, "DateTime", true},
-    {0x013b, "Artist", true},           {0x013c, "HostComputer", true},
-    {0x013e, "WhitePoint", false},      {0x013f, "PrimaryChromaticities", false},
-    {0x0213, "YCbCrPositioning", true}, {0x8298, "Copyright", true},
-    {0x4746, "Rating", false},          {0x4749, "RatingPercent", false},
-    {0x9c9b, "XPTitle", false},         {0x9c9c, "XPComment", false},
-    {0x9c9d, "XPAuthor", false},        {0x9c9e, "XPKeywords", false},
-    {0x9c9f, "XPSubject", false},       {0xc4a5, "PrintIM", false},
+    {0x010d, "DocumentName"},     {0x010e, "ImageDescription"},
+    {0x010f, "Make"},             {0x0110, "Model"},
+    {0x0112, "Orientation"},      {0x011a, "XResolution"},
+    {0x011b, "YResolution"},      {0x0128, "ResolutionUnit"},
+    {0x0131, "Software"},         {0x0132, "DateTime"},
+    {0x013b, "Artist"},           {0x013c, "HostComputer"},
+    {0x013e, "WhitePoint"},       {0x013f, "PrimaryChromaticities"},
+    {0x0213, "YCbCrPositioning"}, {0x8298, "Copyright"},
+    {0x4746, "Rating"},           {0x4749, "RatingPercent"},
+    {0x9c9b, "XPTitle"},          {0x9c9c, "XPComment"},
+    {0x9c9d, "XPAuthor"},         {0x9c9e, "XPKeywords"},
+    {0x9c9f, "XPSubject"},        {0xc4a5, "PrintIM"},
 };
 
 const NamedTag *Find(uint16_t tag) {
@@ -95,23 +90,6 @@ std::vector<ExifField> ExifFirstDirectory(const std::vector<uint8_t> &exif) {
         fields.push_back(std::move(field));
     }
     return fields;
-}
-
-bool HasTiffPlace(uint16_t tag) {
-    const NamedTag *named = Find(tag);
-    return named != nullptr && named->tiffPlace;
-}
-
-bool TiffTakes(const ExifField &f) {
-    if (!HasTiffPlace(f.tag)) return false;
-    if (f.type != kAscii && f.numbers.size() < (f.type == kRational ? 2u : 1u)) return false;
-    switch (f.tag) {
-        case kExifOrientationTag: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 8;
-        case kExifResolutionUnitTag: return f.type == kShort && f.numbers[0] >= 1 && f.numbers[0] <= 3;
-        case kYCbCrPositioningTag: return f.type == kShort && (f.numbers[0] == 1 || f.numbers[0] == 2);
-        case kExifXResolutionTag: case kExifYResolutionTag: return f.type == kRational && f.numbers[1] != 0;
-        default: return f.type == kAscii && !f.text.empty();
-    }
 }
 
 bool IsResolutionTag(uint16_t tag) {

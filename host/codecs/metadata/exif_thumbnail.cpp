@@ -6,7 +6,8 @@
 #include <set>
 
 #include "host/codecs/metadata/exif_bytes.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/model/format_row.h"
 #include "host/codecs/shared/jpeg_frame_size.h"
 
 namespace {
@@ -183,13 +184,14 @@ Found FindThumbnail(const ExifBytes &bytes, const Ifd &ifd1, Thumbnail *thumbnai
 
 // The thumbnail encoded again, at the first quality that is no larger than
 // the old one, or the smallest tried.
-std::string EncodeAgain(const Image &image, size_t oldSize, std::vector<uint8_t> *jpeg) {
+std::string EncodeAgain(const ImageFormatRow &coder, const Image &image, size_t oldSize, std::vector<uint8_t> *jpeg) {
     for (int quality : kQualities) {
         EncodeSettings settings;
-        settings.jpegQuality = quality;
+        settings.quality = quality;
+        settings.metadata = ChooseMetadata(coder, false);
         std::vector<uint8_t> candidate;
         std::string error;
-        if (!EncodeJpeg(image, settings, &candidate, &error)) return "it cannot be encoded again (" + error + ")";
+        if (!coder.encode(image, settings, &candidate, &error)) return "it cannot be encoded again (" + error + ")";
         if (jpeg->empty() || candidate.size() < jpeg->size()) jpeg->swap(candidate);
         if (jpeg->size() <= oldSize) break;
     }
@@ -198,7 +200,7 @@ std::string EncodeAgain(const Image &image, size_t oldSize, std::vector<uint8_t>
 
 // The old thumbnail decoded, filtered and encoded again into *jpeg; the
 // reason when it cannot be.
-std::string FilterJpeg(const std::vector<uint8_t> &exif, const Span &span,
+std::string FilterJpeg(const ImageFormatRow &coder, const std::vector<uint8_t> &exif, const Span &span,
                        const std::function<bool(Image &)> &filter, std::vector<uint8_t> *jpeg) {
     const std::vector<uint8_t> old(exif.begin() + static_cast<size_t>(span.begin),
                                    exif.begin() + static_cast<size_t>(span.end));
@@ -209,14 +211,14 @@ std::string FilterJpeg(const std::vector<uint8_t> &exif, const Span &span,
                " pixels, more than a thumbnail may";
     Image image;
     std::string error;
-    if (!DecodeJpeg(old, &image, &error)) return "it does not decode (" + error + ")";
+    if (!coder.decode(old, &image, &error)) return "it does not decode (" + error + ")";
     const int32_t decodedWidth = image.width, decodedHeight = image.height;
     if (!filter(image)) return "the filter failed on it";
     if (image.width != decodedWidth || image.height != decodedHeight ||
         image.bgr.size() != static_cast<size_t>(decodedWidth) * static_cast<size_t>(decodedHeight) * 3)
         return "the filter changed its size";
     image.alpha.clear();
-    return EncodeAgain(image, old.size(), jpeg);
+    return EncodeAgain(coder, image, old.size(), jpeg);
 }
 
 // Cuts IFD1 off; the warning's one line says why.
@@ -247,7 +249,8 @@ void Place(const Thumbnail &thumbnail, const std::vector<uint8_t> &jpeg, bool bi
 }
 
 // FilterExifThumbnail on *out, a copy of `exif`.
-ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const std::function<bool(Image &)> &filter,
+ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const ImageFormatRow &coder,
+                        const std::function<bool(Image &)> &filter,
                         std::vector<uint8_t> *out) {
     bool bigEndian = false;
     Ifd ifd0, ifd1;
@@ -267,7 +270,7 @@ ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const std::function<bo
     if (found == Found::Odd) return Remove(ifd0, bigEndian, why, out);
     if (OverlapsAny(thumbnail.span, others)) return Remove(ifd0, bigEndian, "it overlaps other EXIF data", out);
     std::vector<uint8_t> jpeg;
-    why = FilterJpeg(exif, thumbnail.span, filter, &jpeg);
+    why = FilterJpeg(coder, exif, thumbnail.span, filter, &jpeg);
     if (why.empty() && uint64_t{exif.size()} + 1 + jpeg.size() > UINT32_MAX)
         why = "the EXIF block would outgrow its offsets";
     if (!why.empty()) {
@@ -280,10 +283,10 @@ ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const std::function<bo
 
 }  // namespace
 
-ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const std::function<bool(Image &)> &filter,
-                                    std::vector<uint8_t> *out) {
+ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const ImageFormatRow &coder,
+                                    const std::function<bool(Image &)> &filter, std::vector<uint8_t> *out) {
     std::vector<uint8_t> result = exif;
-    const ThumbnailResult outcome = Rewrite(exif, filter, &result);
+    const ThumbnailResult outcome = Rewrite(exif, coder, filter, &result);
     out->swap(result);
     return outcome;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/codecs/model/format_row.h"
 #include "host/codecs/model/image.h"
 
 enum class ThumbnailOutcome {
@@ -31,7 +32,8 @@ constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 22;
 
 // `exif` starts at the TIFF header ("II*\0" or "MM\0*"), as PNG's eXIf
 // chunk holds it and JPEG's APP1 segment holds it after "Exif\0\0". The
-// thumbnail (tags 0x0201 and 0x0202 of IFD1) is decoded, handed to
+// thumbnail (tags 0x0201 and 0x0202 of IFD1) is decoded by `coder`, the
+// row of the format thumbnails are coded in, handed to
 // `filter`, encoded again and written at the end of the block, in place of
 // the old one when that was last; the two tags are updated in place and the
 // old thumbnail's bytes, where it was not last, are zeroed. Nothing else
@@ -41,7 +43,7 @@ constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 22;
 // were found to belong to it alone. Safe on any bytes, with work and memory bounded by the
 // block's size and the limits above. *out receives the new block in every
 // outcome.
-ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const std::function<bool(Image &)> &filter,
-                                    std::vector<uint8_t> *out);
+ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const ImageFormatRow &coder,
+                                    const std::function<bool(Image &)> &filter, std::vector<uint8_t> *out);
 
 #endif

@@ -71,7 +71,7 @@ std::vector<std::string> DescribeBlocks(const ImageMetadata &m) {
     if (comments > 0) parts.push_back(Counted(comments, "comment", "comments"));
     if (m.text.size() > comments) parts.push_back(Counted(m.text.size() - comments, "text item", "text items"));
     if (m.resolution.unit != ResolutionUnit::None) parts.push_back(DescribeResolution(m.resolution));
-    if (!m.pngColour.empty()) parts.push_back(DescribeColourChunks(m.pngColour));
+    if (!m.colourChunks.empty()) parts.push_back(DescribeColourChunks(m.colourChunks));
     return parts;
 }
 
@@ -82,13 +82,13 @@ std::string DescribeMetadata(const ImageMetadata &m) {
     return parts.empty() ? "no metadata" : Joined(parts);
 }
 
-std::string DescribeMetadataJourney(const Image &image, ImageFormat format, const EncodeSettings &settings) {
+std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
     if (DescribeBlocks(image.metadata).empty()) return DescribeMetadata(image.metadata);
     const std::string carried = DescribeMetadata(image.metadata);
-    if (settings.strip) return carried + " -> none written (--strip)";
+    if (choice.places == 0) return carried + " -> none written (" + choice.why + ")";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    const MetadataFit fit = FitMetadata(image.metadata, format, WritesGrey(image, format), settings);
+    const MetadataFit fit = FitMetadata(image.metadata, WritesGrey(image, format), choice);
     for (const BlockLeftOut &left : fit.leftOut) {
         auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == left.why; });
         if (same == byReason.end()) same = byReason.insert(byReason.end(), {left.why, {}});

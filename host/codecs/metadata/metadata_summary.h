@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/format_row.h"
 #include "host/codecs/model/image.h"
 
 // "ICC profile (RGB, 3144 bytes), EXIF 2.1 KB, 300 dpi", or "no metadata".
 std::string DescribeMetadata(const ImageMetadata &metadata);
 
-// The description, then what the encoder of `format` writes of it:
-// "-> all written", "-> ICC profile dropped (CMYK profile on RGB output)",
-// "-> none written (--strip)".
-std::string DescribeMetadataJourney(const Image &image, ImageFormat format, const EncodeSettings &settings);
+// The description, then what an output of `format` under `choice` writes
+// of it, as its encoder writes it: "-> all written", "-> ICC profile
+// dropped (CMYK profile on RGB output)", "-> none written (--strip)".
+std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice);
 
 #endif

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/format_row.h"
 
 std::unique_ptr<RowEncoder> CollectRows(ImageEncoder encode, const RowLayout &layout, const ImageMetadata &metadata,
                                         const EncodeSettings &settings, ByteSink &out, std::string *error);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "host/codecs/model/format_table.h"
 
-bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,
+bool AcceptStreamedDimensions(const ImageFormatRow &format, int64_t width, int64_t height, uint64_t fileBytes,
                               std::string *error) {
-    const std::string kind = FormatName(format);
-    const ImageFormatRow *row = FormatRow(format);
-    const int64_t mostPixelsPerByte = row != nullptr ? row->mostPixelsPerByte : 0;
+    const std::string kind = format.name;
+    const int64_t mostPixelsPerByte = format.mostPixelsPerByte;
     if (width <= 0 || height <= 0) {
         *error = "corrupt " + kind + " header (no pixels)";
         return false;
@@ -46,13 +44,13 @@ bool FrameFitsInMemory(int64_t pixelsSoFar, int64_t width, int64_t height, std::
     return true;
 }
 
-bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error) {
+bool AcceptDimensions(const ImageFormatRow &format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error) {
     if (width <= 0 || height <= 0 || width > kMaxPluginWidth)
         return AcceptStreamedDimensions(format, width, height, fileBytes, error);
     return FitsInMemory(width, height, error) && AcceptStreamedDimensions(format, width, height, fileBytes, error);
 }
 
-bool AcceptDimensionsInMemory(ImageFormat format, int64_t width, int64_t height, std::string *error) {
+bool AcceptDimensionsInMemory(const ImageFormatRow &format, int64_t width, int64_t height, std::string *error) {
     if (width <= 0 || height <= 0 || width > kMaxPluginWidth)
         return AcceptStreamedDimensions(format, width, height, UINT64_MAX / 4096 / 65536, error);
     return FitsInMemory(width, height, error);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/model/format_row.h"
 #include "plugin/zk_rev.h"
 
 // The largest width whose row buffer the plug-in can count (3 * width + 100
@@ -27,15 +27,15 @@ constexpr int64_t kStreamAbovePixels = int64_t{1} << 24;
 // decoded; otherwise false with the reason in *error. Beyond the two limits
 // above, a header may not claim more pixels than its format could pack into
 // the file: such a file is truncated or corrupt.
-bool AcceptDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error);
+bool AcceptDimensions(const ImageFormatRow &format, int64_t width, int64_t height, uint64_t fileBytes, std::string *error);
 
 // The same without the bound of the file's size, for images whose rows
 // may cost next to nothing (fax), which their decoder bounds otherwise.
-bool AcceptDimensionsInMemory(ImageFormat format, int64_t width, int64_t height, std::string *error);
+bool AcceptDimensionsInMemory(const ImageFormatRow &format, int64_t width, int64_t height, std::string *error);
 
 // The same for an image whose rows stream: every check but the bound on
 // pixels held in memory.
-bool AcceptStreamedDimensions(ImageFormat format, int64_t width, int64_t height, uint64_t fileBytes,
+bool AcceptStreamedDimensions(const ImageFormatRow &format, int64_t width, int64_t height, uint64_t fileBytes,
                               std::string *error);
 
 // False with the reason in *error when width x height pixels are more than

@@ -1,9 +1,15 @@
-// The kinds of metadata block a format has a place for: a mask in each row
-// of the format table, read by the listing of what a file keeps.
+// The kinds of metadata block a format has a place for (a mask in each
+// format's row), and what one output keeps of a frame's blocks: the fit,
+// which metadata/metadata_fit.h decides and the encoders follow.
 #ifndef FILTERHOST_METADATA_PLACES_H
 #define FILTERHOST_METADATA_PLACES_H
 
 #include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct ImageMetadata;
 
 enum MetadataPlace : uint32_t {
     kPlaceIccProfile = 1u << 0,
@@ -13,11 +19,39 @@ enum MetadataPlace : uint32_t {
     kPlaceComments = 1u << 4,    // text items that are comments (metadata/comments.h)
     kPlaceOtherText = 1u << 5,   // text items with any other keyword
     kPlaceResolution = 1u << 6,
-    kPlacePngColour = 1u << 7,   // gAMA, cHRM, sRGB, cICP
+    kPlaceColourChunks = 1u << 7,  // gAMA, cHRM, sRGB, cICP (ImageMetadata::colourChunks)
 };
+inline constexpr uint32_t kPlaceAll = 0xFFu;
 
 // Whether a format writes grey pixels as grey, and so a grey profile fits
 // an image whose pixels are all grey.
 enum class GreyOutput { Never, WhenPixelsAre };
+
+struct BlockLeftOut {
+    std::string block;  // "ICC profile", "EXIF"
+    std::string why;    // "CMYK profile on RGB output", "no place in BMP"
+};
+
+// What one output keeps of a frame's metadata: the encoder writes the
+// blocks kept and `apply --verbose` names the others.
+struct MetadataFit {
+    uint32_t kept = 0;                  // MetadataPlace bits of the blocks the frame has that are written
+    std::vector<BlockLeftOut> leftOut;  // the others, each with why, in the listing's order
+    bool Keeps(MetadataPlace place) const { return (kept & place) != 0; }
+};
+
+// A format's own rule for one block that the frame has, asked before the
+// shared rules: true when it has decided the block itself (kept, or left
+// out with why, in *fit), false to leave it to them.
+using MetadataFitRule = bool (*)(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *fit);
+
+// What one output may write of the metadata of any frame it is given,
+// decided once an output from its format and the user's choices
+// (ChooseMetadata in metadata/metadata_fit.h).
+struct MetadataChoice {
+    uint32_t places = 0;               // MetadataPlace bits the output may write
+    std::string why;                   // why a block without a place is left out: "no place in BMP", "--strip"
+    MetadataFitRule formatRule = nullptr;  // the output format's own rules; none under --strip
+};
 
 #endif

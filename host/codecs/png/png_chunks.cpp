@@ -21,7 +21,7 @@ const char kDefaultProfileName[] = "ICC Profile";
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 const RawChunk *FindColourChunk(const ImageMetadata &metadata, const char *type) {
-    for (const RawChunk &chunk : metadata.pngColour)
+    for (const RawChunk &chunk : metadata.colourChunks)
         if (std::memcmp(chunk.type, type, 4) == 0) return &chunk;
     return nullptr;
 }
@@ -112,7 +112,7 @@ void PutPhotoshop(const std::vector<uint8_t> &resources, std::vector<uint8_t> *o
 }  // namespace
 
 void PutColourChunks(const ImageMetadata &metadata, const MetadataFit &fit, std::vector<uint8_t> *out) {
-    const bool colourChunks = fit.Keeps(kPlacePngColour);
+    const bool colourChunks = fit.Keeps(kPlaceColourChunks);
     for (const char *type : {"cICP", "cHRM", "gAMA"})
         if (const RawChunk *chunk = FindColourChunk(metadata, type); chunk && colourChunks)
             PutChunk(out, type, chunk->data);

@@ -1,7 +1,7 @@
 // PNG reading through libspng: every colour type and bit depth, interlaced or not,
 // tRNS applied as alpha, and the metadata chunks kept. 16-bit samples are
 // narrowed as png_session.h says.
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/png/png_chunk_list.h"
 #include "host/codecs/png/png_metadata_reader.h"
@@ -22,7 +22,7 @@ bool DecodeInto(spng_ctx *ctx, void *into, size_t size, const PngOutput &output,
 // The pixels through `ctx`, once it has read the header.
 bool DecodePixels(spng_ctx *ctx, const spng_ihdr &header, const std::vector<uint8_t> &bytes, Image *image,
                   std::string *error, int *code) {
-    if (!AcceptDimensions(ImageFormat::Png, header.width, header.height, bytes.size(), error)) return false;
+    if (!AcceptDimensions(kPngFormat, header.width, header.height, bytes.size(), error)) return false;
     const PngOutput output = ChoosePngOutput(ctx, header);
     size_t size = 0;
     if ((*code = spng_decoded_image_size(ctx, output.format, &size)) != 0) {

@@ -2,7 +2,7 @@
 // smallest lossless layout the pixels allow.
 #include <algorithm>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_format.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/png/png_image_data.h"
 

@@ -54,7 +54,7 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
     const uint8_t colourType = layout.grey ? (layout.alpha ? 4 : 0) : (layout.alpha ? 6 : 2);
     header.insert(header.end(), {8, colourType, 0, 0, 0});  // depth, type, deflate, adaptive, no interlace
     PutChunk(out, "IHDR", header.data(), header.size());
-    const MetadataFit fit = FitMetadata(metadata, ImageFormat::Png, layout.grey, settings);
+    const MetadataFit fit = FitMetadata(metadata, layout.grey, settings.metadata);
     PutColourChunks(metadata, fit, out);
     PutSideChunks(metadata, fit, out);
 }

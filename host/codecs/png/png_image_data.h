@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_format.h"
 
 // The layout a PNG is written in: grey or colour, with alpha or without.
 struct PngLayout {

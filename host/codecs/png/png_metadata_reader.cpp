@@ -22,7 +22,7 @@ void AddColourChunk(const char *type, std::vector<uint8_t> data, ImageMetadata *
     RawChunk chunk;
     std::memcpy(chunk.type, type, 4);
     chunk.data = std::move(data);
-    metadata->pngColour.push_back(std::move(chunk));
+    metadata->colourChunks.push_back(std::move(chunk));
 }
 
 void ReadColourChunks(spng_ctx *ctx, ByteSource &png, ImageMetadata *metadata) {

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_format.h"
 #include "host/codecs/png/png_image_data.h"
 
 namespace {

@@ -15,7 +15,7 @@
 // out to go the whole-image way (a small one) is then decoded only once.
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/png/png_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/png/png_chunk_list.h"
 #include "host/codecs/png/png_metadata_reader.h"
@@ -47,7 +47,7 @@ public:
             return false;
         }
         if (header.interlace_method != SPNG_INTERLACE_NONE) return false;
-        if (!AcceptStreamedDimensions(ImageFormat::Png, header.width, header.height, in_.size(), error)) return false;
+        if (!AcceptStreamedDimensions(kPngFormat, header.width, header.height, in_.size(), error)) return false;
         output_ = ChoosePngOutput(ctx, header);
         width_ = header.width;
         row_.resize(static_cast<size_t>(header.width) * output_.bytesPerPixel());

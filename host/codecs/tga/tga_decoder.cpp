@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/codecs/shared/byte_reader.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/tga/tga_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/shared/image_memory.h"
 
@@ -193,7 +193,7 @@ bool ReadPreamble(const std::vector<uint8_t> &bytes, uint64_t fileBytes, Preambl
     const Header h = ReadHeader(in);
     if (in.overrun()) return Truncated(error);
     if (!CheckHeader(h, error)) return false;
-    if (!AcceptStreamedDimensions(ImageFormat::Tga, h.width, h.height, fileBytes, error)) return false;
+    if (!AcceptStreamedDimensions(kTgaFormat, h.width, h.height, fileBytes, error)) return false;
     if (in.Take(h.idLength) == nullptr && h.idLength > 0) return Truncated(error);
     if (h.mapType == 1) {
         const size_t entryBytes = (h.mapDepth + 7) / 8;

@@ -25,7 +25,8 @@
 #include <tiffio.h>
 
 #include "host/codecs/metadata/cmyk_conversion.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/tiff/tiff_coding.h"
+#include "host/codecs/tiff/tiff_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/tiff/tiff_metadata.h"
@@ -158,7 +159,7 @@ int64_t MostPixelsPerByte(uint16_t compression) {
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE: return 8 * 1032;
         case COMPRESSION_JPEG: return 4096;
-        default: return FormatRow(ImageFormat::Tiff)->mostPixelsPerByte;
+        default: return kTiffFormat.mostPixelsPerByte;
     }
 }
 
@@ -180,6 +181,12 @@ bool AcceptStripData(const Layout &l, uint64_t dataBytes, std::string *error) {
 bool IsFax(uint16_t compression) {
     return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
            compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+// Whether the page was read from a fax (its coding's compression).
+bool IsFaxPage(const Image &page) {
+    const TiffCoding *coding = CodingOf<TiffCoding>(page.metadata);
+    return coding != nullptr && IsFax(coding->compression);
 }
 
 bool AcceptFaxRows(const Layout &l, uint64_t dataBytes, std::string *error) {
@@ -409,9 +416,9 @@ bool CheckPage(TIFF *tiff, uint64_t fileSize, int64_t pixelsSoFar, Layout *layou
     if (!CheckCompression(l.compression, error) || !CheckSamples(tiff, l, error)) return false;
     const uint64_t dataBytes = PixelDataBytes(tiff, fileSize);
     if (IsFax(l.compression))
-        return AcceptDimensionsInMemory(ImageFormat::Tiff, l.width, l.height, error) &&
+        return AcceptDimensionsInMemory(kTiffFormat, l.width, l.height, error) &&
                AcceptFaxRows(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
-    return AcceptDimensions(ImageFormat::Tiff, l.width, l.height, static_cast<size_t>(dataBytes), error) &&
+    return AcceptDimensions(kTiffFormat, l.width, l.height, static_cast<size_t>(dataBytes), error) &&
            AcceptStripData(l, dataBytes, error) && FrameFitsInMemory(pixelsSoFar, l.width, l.height, error);
 }
 
@@ -497,7 +504,7 @@ TiffPageToWrite PageToWrite(const Image &page, size_t index, size_t pages) {
 }
 
 // Grey of 0 and 255 alone, without alpha.
-bool Bilevel(const Image &page) {
+bool AllBlackOrWhite(const Image &page) {
     if (!page.alpha.empty()) return false;
     const uint8_t *p = page.bgr.data();
     for (size_t i = 0, n = page.bgr.size(); i < n; i += 3)
@@ -521,7 +528,7 @@ bool WriteRows(TIFF *tiff, const Image &image, bool bilevel, const bool *writeFa
 bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSettings &settings, size_t index,
                size_t pages) {
     TiffPageToWrite p = PageToWrite(page, index, pages);
-    p.bilevel = IsFax(page.metadata.tiffCoding.compression) && Bilevel(page);
+    p.bilevel = IsFaxPage(page) && AllBlackOrWhite(page);
     return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
            FinishTiffPage(tiff, file, p, settings);
 }
@@ -547,9 +554,9 @@ std::vector<std::string> TiffEncodingNotes(const Image &image) {
     const size_t pages = image.frameCount();
     for (size_t index = 0; index < pages; ++index) {
         const Image &page = index == 0 ? image : image.laterFrames[index - 1];
-        if (!IsFax(page.metadata.tiffCoding.compression)) continue;
+        if (!IsFaxPage(page)) continue;
         const std::string which = pages > 1 ? "page " + std::to_string(index + 1) + " was fax" : "fax page";
-        if (!Bilevel(page))
+        if (!AllBlackOrWhite(page))
             notes.push_back(which + " written as LZW: the filter made it grey or colour, which fax cannot hold");
     }
     return notes;

@@ -7,6 +7,7 @@
 
 #include "host/codecs/metadata/exif_bytes.h"
 #include "host/codecs/metadata/exif_first_directory.h"
+#include "host/codecs/tiff/tiff_exif_places.h"
 
 namespace {
 

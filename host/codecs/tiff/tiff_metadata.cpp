@@ -10,7 +10,9 @@
 #include "host/codecs/metadata/latin1.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/metadata/photoshop_resources.h"
-#include "host/codecs/metadata/tiff_text_tags.h"
+#include "host/codecs/tiff/tiff_coding.h"
+#include "host/codecs/tiff/tiff_exif_places.h"
+#include "host/codecs/tiff/tiff_text_tags.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
 
@@ -77,16 +79,17 @@ int JpegQuality(TIFF *tiff) {
     return QualityOfTables(start);
 }
 
-void ReadCoding(TIFF *tiff, TiffCoding *coding) {
+std::shared_ptr<const TiffCoding> ReadCoding(TIFF *tiff) {
     uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
         compression == COMPRESSION_DEFLATE)
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
-    coding->present = true;
+    auto coding = std::make_shared<TiffCoding>();
     coding->compression = compression;
     coding->predictor = predictor == PREDICTOR_HORIZONTAL;
     coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
+    return coding;
 }
 
 // The page's EXIF and GPS directories, with its own Orientation, Make,
@@ -174,22 +177,23 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     ReadExif(tiff, file, metadata);
     ReadText(tiff, metadata);
     ReadResolution(tiff, &metadata->resolution);
-    ReadCoding(tiff, &metadata->tiffCoding);
+    metadata->coding = ReadCoding(tiff);
 }
 
 bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings) {
-    if (settings.strip) return true;
     // A profile only where it fits the RGB pixels written.
-    const bool profile = FitMetadata(m, ImageFormat::Tiff, false, settings).Keeps(kPlaceIccProfile);
+    const MetadataFit fit = FitMetadata(m, false, settings.metadata);
     std::vector<uint8_t> iptc;
-    if (!m.photoshop.empty() && FindIptc(m.photoshop, &iptc)) {
+    if (fit.Keeps(kPlacePhotoshop) && FindIptc(m.photoshop, &iptc)) {
         // IPTC on its own as well, as ImageMagick writes it, padded to the
         // whole LONGs that readers of the tag expect.
         iptc.resize((iptc.size() + 3) / 4 * 4, 0);
         if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
     }
-    return (!profile || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
-           SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size()) &&
-           SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size()) &&
-           WriteResolution(tiff, m.resolution) && WriteText(tiff, m.text) && WriteExifFirstDirectory(tiff, m);
+    const bool text = fit.Keeps(kPlaceComments) || fit.Keeps(kPlaceOtherText);
+    return (!fit.Keeps(kPlaceIccProfile) || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
+           (!fit.Keeps(kPlaceXmp) || SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size())) &&
+           (!fit.Keeps(kPlacePhotoshop) || SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size())) &&
+           (!fit.Keeps(kPlaceResolution) || WriteResolution(tiff, m.resolution)) && (!text || WriteText(tiff, m.text)) &&
+           (!fit.Keeps(kPlaceExif) || WriteExifFirstDirectory(tiff, m));
 }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/codecs/tiff/tiff_exif.h"
+#include "host/codecs/tiff/tiff_coding.h"
 #include "host/codecs/tiff/tiff_metadata.h"
 
 namespace {
@@ -39,22 +42,22 @@ bool Rewritten(uint16_t compression) {
 // fax page the filter made grey or colour in LZW, as any other.
 PageCompression CompressionFor(const TiffPageToWrite &page, const EncodeSettings &settings) {
     PageCompression c;
-    const TiffCoding &coding = page.metadata->tiffCoding;
-    if (coding.present && IsFax(coding.compression) && page.bilevel) {
-        c.compression = coding.compression == COMPRESSION_CCITTFAX3 ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTFAX4;
+    const TiffCoding *coding = CodingOf<TiffCoding>(*page.metadata);
+    if (coding != nullptr && IsFax(coding->compression) && page.bilevel) {
+        c.compression = coding->compression == COMPRESSION_CCITTFAX3 ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTFAX4;
         c.predictor = false, c.bilevel = true;
         return c;
     }
-    if (coding.present && Rewritten(coding.compression)) {
+    if (coding != nullptr && Rewritten(coding->compression)) {
         // The old Deflate code is written as the one Adobe registered,
         // which libtiff and every reader take the same way.
-        c.compression = coding.compression == COMPRESSION_DEFLATE ? COMPRESSION_ADOBE_DEFLATE : coding.compression;
-        c.predictor = coding.predictor && (c.compression == COMPRESSION_LZW || c.compression == COMPRESSION_ADOBE_DEFLATE);
+        c.compression = coding->compression == COMPRESSION_DEFLATE ? COMPRESSION_ADOBE_DEFLATE : coding->compression;
+        c.predictor = coding->predictor && (c.compression == COMPRESSION_LZW || c.compression == COMPRESSION_ADOBE_DEFLATE);
     }
     if (c.compression == COMPRESSION_JPEG) {
         c.predictor = false;
-        c.jpegQuality = settings.jpegQuality > 0 ? settings.jpegQuality
-                        : coding.jpegQuality > 0 ? coding.jpegQuality
+        c.jpegQuality = settings.quality > 0 ? settings.quality
+                        : coding != nullptr && coding->jpegQuality > 0 ? coding->jpegQuality
                                                  : kDefaultJpegQuality;
     }
     return c;
@@ -140,7 +143,8 @@ bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettin
 bool TiffPageWrittenBilevel(const TiffPageToWrite &page) { return CompressionFor(page, EncodeSettings()).bilevel; }
 
 bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
-    return (settings.strip || WriteExif(tiff, file, page.metadata->exif)) && TIFFWriteDirectory(tiff) == 1 &&
+    const bool exif = FitMetadata(*page.metadata, false, settings.metadata).Keeps(kPlaceExif);
+    return (!exif || WriteExif(tiff, file, page.metadata->exif)) && TIFFWriteDirectory(tiff) == 1 &&
            !file->failed;
 }
 

@@ -16,7 +16,7 @@
 
 #include <tiffio.h>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/tiff/tiff_format.h"
 #include "host/codecs/model/image.h"
 #include "host/codecs/tiff/tiff_session.h"
 

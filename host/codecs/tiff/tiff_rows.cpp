@@ -9,7 +9,7 @@
 // the rows compressed a batch of strips at a time as they come
 // (tiff_strip_writer.h), its EXIF and directory written at the end, so that
 // the bytes are EncodeTiff's for the same image.
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/tiff/tiff_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/tiff/tiff_metadata.h"
 #include "host/codecs/tiff/tiff_page_writer.h"
@@ -112,7 +112,7 @@ std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, Imag
     // A header the file cannot hold goes the whole-image way, which names
     // the bound it breaks.
     std::string refusal;
-    if (!AcceptStreamedDimensions(ImageFormat::Tiff, layout->width, layout->height, in.size(), &refusal))
+    if (!AcceptStreamedDimensions(kTiffFormat, layout->width, layout->height, in.size(), &refusal))
         return nullptr;
     return rows;
 }

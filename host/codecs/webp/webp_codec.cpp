@@ -23,7 +23,8 @@
 #include <webp/mux.h>
 
 #include "host/codecs/metadata/metadata_fit.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/webp/webp_coding.h"
+#include "host/codecs/webp/webp_format.h"
 #include "host/codecs/model/image_frames.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/webp/webp_frame_layout.h"
@@ -162,14 +163,13 @@ bool FindVp8Payload(const WebPData &fragment, const uint8_t **payload, size_t *s
     return false;
 }
 
-WebPCoding CodingOf(const WebPData &fragment, const WebPBitstreamFeatures &features) {
-    WebPCoding coding;
-    coding.present = true;
-    coding.lossy = features.format != 2;
+std::shared_ptr<const WebPCoding> FrameCoding(const WebPData &fragment, const WebPBitstreamFeatures &features) {
+    auto coding = std::make_shared<WebPCoding>();
+    coding->lossy = features.format != 2;
     const uint8_t *vp8 = nullptr;
     size_t size = 0;
-    if (coding.lossy && FindVp8Payload(fragment, &vp8, &size))
-        coding.quality = QualityFromQuantisers(SegmentQuantisers(vp8, size));
+    if (coding->lossy && FindVp8Payload(fragment, &vp8, &size))
+        coding->quality = QualityFromQuantisers(SegmentQuantisers(vp8, size));
     return coding;
 }
 
@@ -288,7 +288,7 @@ bool ReadStill(WebPDemuxer *demux, Image *image, std::string *error) {
     if (!AcceptLossyFrame(it, features, error)) return false;
     const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
     if (!DecodeFramePixels(it, it.has_alpha || (flags & ALPHA_FLAG) != 0, image, error)) return false;
-    image->metadata.webpCoding = CodingOf(it.fragment, features);
+    image->metadata.coding = FrameCoding(it.fragment, features);
     return true;
 }
 
@@ -304,7 +304,7 @@ bool AcceptFrames(WebPDemuxer *demux, size_t fileBytes, std::string *error) {
         WebPBitstreamFeatures features;
         const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
         if (status != VP8_STATUS_OK) return Refused(status, error);
-        if (!AcceptDimensions(ImageFormat::WebP, it.width, it.height, fileBytes, error) ||
+        if (!AcceptDimensions(kWebPFormat, it.width, it.height, fileBytes, error) ||
             !FrameFitsInMemory(pixels, it.width, it.height, error) || !AcceptLossyFrame(it, features, error))
             return false;
         pixels += int64_t{it.width} * it.height;
@@ -345,7 +345,7 @@ bool ReadAnimation(WebPDemuxer *demux, size_t fileBytes, Image *image, std::stri
         const VP8StatusCode status = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features);
         if (status != VP8_STATUS_OK) return Refused(status, error);
         if (!DecodeFramePixels(it, it.has_alpha != 0, target, error)) return false;
-        target->metadata.webpCoding = CodingOf(it.fragment, features);
+        target->metadata.coding = FrameCoding(it.fragment, features);
         target->placement = PlacementOf(it);
     }
     image->animation = animation;
@@ -370,7 +370,7 @@ bool DecodeWebP(const std::vector<uint8_t> &bytes, Image *image, std::string *er
         return Refused(HoldsItsRiffChunk(bytes) ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA, error);
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-    if (!AcceptDimensions(ImageFormat::WebP, width, height, bytes.size(), error)) return false;
+    if (!AcceptDimensions(kWebPFormat, width, height, bytes.size(), error)) return false;
     *image = Image();
     image->width = static_cast<int32_t>(width);
     image->height = static_cast<int32_t>(height);
@@ -385,41 +385,12 @@ namespace {
 
 // --- writing
 
-// libjpeg's standard luminance table, at quality 50.
-constexpr uint16_t kJpegLuminance[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
-    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-
-// The quality 1 to 100 whose scaled standard table is nearest a JPEG's
-// first (luminance) table: the quality ImageMagick, too, reads off a JPEG.
-int JpegQuality(const JpegCoding &coding) {
-    if (!coding.present || coding.tableCount < 1 || coding.tables[0][0] == 0) return 0;
-    int best = 0;
-    long bestDistance = 0;
-    for (int quality = 1; quality <= 100; ++quality) {
-        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
-        long distance = 0;
-        for (int i = 0; i < 64; ++i) {
-            const long value = std::clamp((kJpegLuminance[i] * scale + 50) / 100, 1L, 255L);
-            distance += labs(value - coding.tables[0][i]);
-        }
-        if (best == 0 || distance < bestDistance) best = quality, bestDistance = distance;
-    }
-    return best;
-}
-
-// cwebp's, for a lossy frame whose header gave no quality.
-constexpr int kCwebpQuality = 75;
-
 // The lossy quality to write at, or 0 for lossless: the quality asked for;
 // else a lossy input's own (a lossy WebP's estimate, a JPEG's); else
 // lossless, as the input was.
 int LossyQuality(const Image &image, const EncodeSettings &settings) {
-    if (settings.jpegQuality > 0) return std::min(settings.jpegQuality, 100);
-    const WebPCoding &webp = image.metadata.webpCoding;
-    if (webp.present) return !webp.lossy ? 0 : webp.quality > 0 ? webp.quality : kCwebpQuality;
-    return JpegQuality(image.metadata.jpegCoding);
+    if (settings.quality > 0) return std::min(settings.quality, 100);
+    return image.metadata.coding != nullptr ? image.metadata.coding->LossyQuality() : 0;
 }
 
 // cwebp's defaults (method 4; quality 75 for lossless, which there sets the
@@ -517,7 +488,7 @@ bool Assemble(WebPMux *mux, std::vector<uint8_t> *out) {
 
 bool AddMetadata(const ImageMetadata &metadata, const EncodeSettings &settings, std::vector<uint8_t> *out,
                  std::string *error) {
-    const MetadataFit fit = FitMetadata(metadata, ImageFormat::WebP, false, settings);
+    const MetadataFit fit = FitMetadata(metadata, false, settings.metadata);
     if (fit.kept == 0) return true;
     const WebPData image = {out->data(), out->size()};
     Mux mux(WebPMuxCreate(&image, 0));
@@ -540,8 +511,7 @@ constexpr int64_t kMostCanvasSide = int64_t{1} << 24;
 // A frame's own quality: its coding's, unless one is asked for.
 int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) {
     Image codingOnly;
-    codingOnly.metadata.webpCoding = frame.coding->webpCoding;
-    codingOnly.metadata.jpegCoding = frame.coding->jpegCoding;
+    codingOnly.metadata.coding = frame.coding->coding;
     return LossyQuality(codingOnly, settings);
 }
 
@@ -623,7 +593,7 @@ bool EncodeAnimation(const Image &image, const EncodeSettings &settings, std::ve
     if (!EncodeFrames(layout, settings, &bitstreams, error)) return false;
     for (size_t i = 0; i < layout.frames.size(); ++i)
         if (!PushFrame(mux.get(), layout.frames[i], bitstreams[i], error)) return false;
-    const MetadataFit fit = FitMetadata(image.metadata, ImageFormat::WebP, false, settings);
+    const MetadataFit fit = FitMetadata(image.metadata, false, settings.metadata);
     if (SetMetadataChunks(mux.get(), image.metadata, fit) && Assemble(mux.get(), out)) return true;
     *error = "cannot encode WebP (its animation)";
     return false;

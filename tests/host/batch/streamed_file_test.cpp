@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "host/batch/streamed_file.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/png/png_format.h"
 #include "host/codecs/png/png_chunk_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,7 +41,7 @@ TEST(StreamedFile, AFileReadsPastItsHeaderOnlyWhenItStreams) {
     const std::string input = (folder.path() / "in.png").string();
     const std::vector<uint8_t> png = PngWithBrokenRowsAndTextAfter();
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(png.data()), png.size());
-    const ImageFormatRow &output = *FormatRow(ImageFormat::Png);
+    const ImageFormatRow &output = kPngFormat;
     const struct {
         int64_t streamAbovePixels;
         bool reasonGiven;

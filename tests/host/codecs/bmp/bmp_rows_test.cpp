@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/bmp/bmp_format.h"
+#include "tests/support/encode_settings.h"
 #include "tests/support/memory_bytes.h"
 
 namespace {
@@ -297,8 +299,8 @@ TEST(BmpRowEncoder, SameBytesAsTheWholeImageEncoder) {
         {"RGB with a grey profile, left out", greyProfile, false},
     };
     for (const Case &c : cases) {
-        EncodeSettings settings;
-        settings.strip = c.strip;
+        EncodeSettings settings = EncodeSettingsFor(kBmpFormat);
+        settings.metadata = ChooseMetadata(kBmpFormat, c.strip);
         std::vector<uint8_t> whole;
         std::string error;
         ASSERT_TRUE(EncodeBmp(c.image, settings, &whole, &error)) << c.name << ": " << error;
@@ -314,7 +316,7 @@ TEST(BmpRowEncoder, TooLargeRefusedAsTheWholeImageEncoderRefuses) {
     layout.alpha = true;
     MemorySink sink;
     std::string error;
-    EXPECT_EQ(OpenBmpRowEncoder(layout, ImageMetadata(), EncodeSettings(), sink, &error), nullptr);
+    EXPECT_EQ(OpenBmpRowEncoder(layout, ImageMetadata(), EncodeSettingsFor(kBmpFormat), sink, &error), nullptr);
     EXPECT_EQ(error, "image too large for a BMP file");
     EXPECT_TRUE(sink.bytes.empty());
 }
@@ -326,13 +328,13 @@ TEST(BmpRowEncoder, SinkFailureReported) {
     image.metadata.iccProfile = RgbProfile(200);
     std::vector<uint8_t> whole;
     std::string error;
-    ASSERT_TRUE(EncodeBmp(image, EncodeSettings(), &whole, &error));
+    ASSERT_TRUE(EncodeBmp(image, EncodeSettingsFor(kBmpFormat), &whole, &error));
     for (size_t room : {size_t{0}, size_t{5000}, whole.size() - 1}) {
         MemorySink sink(room);
         RowLayout layout;
         layout.width = image.width;
         layout.height = image.height;
-        std::unique_ptr<RowEncoder> encoder = OpenBmpRowEncoder(layout, image.metadata, EncodeSettings(), sink, &error);
+        std::unique_ptr<RowEncoder> encoder = OpenBmpRowEncoder(layout, image.metadata, EncodeSettingsFor(kBmpFormat), sink, &error);
         bool ok = encoder != nullptr;
         for (size_t y = 0; ok && y < 64; ++y) ok = encoder->PutRow(image.bgr.data() + y * 64 * 3, nullptr, &error);
         if (ok) ok = encoder->Finish(&error);

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/gif/gif_coding.h"
+#include "host/codecs/gif/gif_format.h"
+#include "tests/support/edit_coding.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -19,8 +23,7 @@ Image FourColourGif() {
     Image image;
     image.width = 4;
     image.height = 2;
-    GifCoding &coding = image.metadata.gifCoding;
-    coding.present = true;
+    GifCoding &coding = EditCoding<GifCoding>(&image.metadata);
     coding.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     coding.indices = {3, 2, 1, 0, 0, 1, 2, 3};
     for (uint8_t index : coding.indices) {
@@ -65,7 +68,7 @@ TEST(GifEncoder, TheTableKeepsItsOrderOrIsNumberedByAppearance) {
          }, {10, 20, 30, 40, 50, 60, 1, 2, 3, 1, 2, 3}},
         {"one index, two colours: by appearance", [](Image *image) { SetPixel(image, 7, 1, 2, 3); },
          {100, 110, 120, 70, 80, 90, 40, 50, 60, 10, 20, 30}},
-        {"not from a GIF: by appearance", [](Image *image) { image->metadata.gifCoding = GifCoding(); },
+        {"not from a GIF: by appearance", [](Image *image) { image->metadata.coding = nullptr; },
          {100, 110, 120, 70, 80, 90, 40, 50, 60, 10, 20, 30}},
     };
     for (const Case &c : cases) {
@@ -73,25 +76,25 @@ TEST(GifEncoder, TheTableKeepsItsOrderOrIsNumberedByAppearance) {
         Image image = FourColourGif();
         c.change(&image);
         std::vector<uint8_t> gif;
-        WriteAndReadBack(image, EncodeSettings(), &gif);
+        WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
         EXPECT_EQ(TableOf(gif, 4), c.table);
     }
 }
 
 TEST(GifEncoder, TransparencyHasOneEntryOfItsOwn) {
     Image image = FourColourGif();
-    image.metadata.gifCoding = GifCoding();
+    image.metadata.coding = nullptr;
     image.alpha = {255, 0, 255, 255, 255, 255, 0, 255};
     std::vector<uint8_t> gif;
-    Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+    Image back = WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
     EXPECT_EQ(back.alpha, image.alpha);
-    EXPECT_EQ(back.metadata.gifCoding.transparentIndex, 1);  // the second colour met
+    EXPECT_EQ(CodingOf<GifCoding>(back.metadata)->transparentIndex, 1);  // the second colour met
 
     // A transparent pixel whose source index is not the transparent one.
     image = FourColourGif();
-    image.metadata.gifCoding.transparentIndex = 2;
+    EditCoding<GifCoding>(&image.metadata).transparentIndex = 2;
     image.alpha = {255, 0, 255, 255, 255, 255, 255, 255};
-    back = WriteAndReadBack(image, EncodeSettings(), &gif);
+    back = WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
     EXPECT_EQ(back.alpha, image.alpha);
 }
 
@@ -102,20 +105,20 @@ TEST(GifEncoder, RefusesWhatAGifCannotHoldExactly) {
     for (int i = 0; i < 257; ++i) image.bgr.insert(image.bgr.end(), {uint8_t(i), uint8_t(i >> 8), 7});
     std::vector<uint8_t> gif;
     std::string error;
-    EXPECT_FALSE(EncodeGif(image, EncodeSettings(), &gif, &error));
+    EXPECT_FALSE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error));
     EXPECT_EQ(error, "the image has 257 colours, more than a GIF holds; write .png or .webp instead");
 
     // 255 colours and a transparent entry fit; one colour more does not.
     image.alpha.assign(257, 255);
     image.alpha[0] = image.alpha[1] = 0;
-    EXPECT_TRUE(EncodeGif(image, EncodeSettings(), &gif, &error)) << error;
+    EXPECT_TRUE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error)) << error;
     image.alpha[1] = 255;
-    EXPECT_FALSE(EncodeGif(image, EncodeSettings(), &gif, &error));
+    EXPECT_FALSE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error));
     EXPECT_EQ(error, "the image has 257 colours, more than a GIF holds; write .png or .webp instead");
 
     image.alpha.assign(257, 255);
     image.alpha[5] = 128;
-    EXPECT_FALSE(EncodeGif(image, EncodeSettings(), &gif, &error));
+    EXPECT_FALSE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error));
     EXPECT_NE(error.find("partly transparent"), std::string::npos) << error;
 }
 
@@ -123,21 +126,22 @@ TEST(GifEncoder, KeepsLoopDelayAndInterlaceAndCommentsUnlessStripped) {
     Image image = FourColourGif();
     image.animation.loopCount = 3;
     image.placement.delayMs = 2500;
-    image.metadata.gifCoding.interlaced = true;
+    EditCoding<GifCoding>(&image.metadata).interlaced = true;
     image.metadata.text = {{"Comment", std::string(300, 'c') + std::string(1, '\0') + "end"}};
     std::vector<uint8_t> gif;
-    const Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+    const Image back = WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
     EXPECT_EQ(back.animation.loopCount, 3);
     EXPECT_EQ(back.placement.delayMs, 2500);
-    EXPECT_TRUE(back.metadata.gifCoding.interlaced);
+    ASSERT_NE(CodingOf<GifCoding>(back.metadata), nullptr);
+    EXPECT_TRUE(CodingOf<GifCoding>(back.metadata)->interlaced);
     const std::string bytes(gif.begin(), gif.end());
     // Sub-blocks of 255 and 49 bytes, the NUL within the second, then the end.
     const std::string second = std::string(1, 49) + std::string(45, 'c') + std::string(1, '\0') + "end";
     EXPECT_NE(bytes.find(std::string(1, '\xff') + std::string(255, 'c') + second + std::string(1, '\0')),
               std::string::npos);
 
-    EncodeSettings strip;
-    strip.strip = true;
+    EncodeSettings strip = EncodeSettingsFor(kGifFormat);
+    strip.metadata = ChooseMetadata(kGifFormat, true);
     WriteAndReadBack(image, strip, &gif);
     EXPECT_EQ(std::string(gif.begin(), gif.end()).find("ccc"), std::string::npos);
 }
@@ -198,7 +202,7 @@ TEST(GifEncoder, WritesEveryFrameInItsPlaceWithItsTimingAndColours) {
     const Image image = ThreeFrames();
     std::vector<uint8_t> gif;
     std::string error;
-    ASSERT_TRUE(EncodeGif(image, EncodeSettings(), &gif, &error)) << error;
+    ASSERT_TRUE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeGif(gif, &back, &error)) << error;
     ASSERT_EQ(back.frameCount(), 3u);
@@ -235,7 +239,7 @@ TEST(GifEncoder, CountsPlaysAsNetscapeRepeats) {
         Image image = ThreeFrames();
         image.animation.loopCount = c[0];
         std::vector<uint8_t> gif;
-        Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+        Image back = WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
         const std::string bytes(gif.begin(), gif.end());
         const size_t block = bytes.find("NETSCAPE2.0");
         const int repeats = block == std::string::npos ? -1 : uint8_t(bytes[block + 13]) | uint8_t(bytes[block + 14]) << 8;
@@ -248,7 +252,7 @@ TEST(GifEncoder, PagesGoOnAScreenOfTheLargestEachClearedBeforeTheNext) {
     Image image = PlainFrame(4, 2, [](int32_t p) { return uint32_t(p) * 0x010101u; });
     image.laterFrames = {PlainFrame(3, 5, [](int32_t p) { return uint32_t(p) * 0x020000u; })};
     std::vector<uint8_t> gif;
-    const Image back = WriteAndReadBack(image, EncodeSettings(), &gif);
+    const Image back = WriteAndReadBack(image, EncodeSettingsFor(kGifFormat), &gif);
     EXPECT_EQ(back.animation.canvasWidth, 4);
     EXPECT_EQ(back.animation.canvasHeight, 5);
     ASSERT_EQ(back.frameCount(), 2u);
@@ -279,7 +283,7 @@ TEST(GifEncoder, RefusesAFrameItCannotHoldAndNamesIt) {
         c.change(&image.laterFrames[0]);
         std::vector<uint8_t> gif = {1, 2, 3};
         std::string error;
-        EXPECT_FALSE(EncodeGif(image, EncodeSettings(), &gif, &error));
+        EXPECT_FALSE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error));
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(gif.empty());
     }
@@ -288,7 +292,7 @@ TEST(GifEncoder, RefusesAFrameItCannotHoldAndNamesIt) {
     image.laterFrames[1].placement.blend = false;
     std::vector<uint8_t> gif;
     std::string error;
-    EXPECT_TRUE(EncodeGif(image, EncodeSettings(), &gif, &error)) << error;
+    EXPECT_TRUE(EncodeGif(image, EncodeSettingsFor(kGifFormat), &gif, &error)) << error;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/codecs/jpeg/jpeg_decode_stripes.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "tests/support/encode_settings.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "tests/host/codecs/jpeg/jpeg_stripe_images.h"
 

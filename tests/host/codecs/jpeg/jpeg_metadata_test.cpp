@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ Image GreyImage() {
     return image;
 }
 
-ImageMetadata RoundTrip(const Image &image, const EncodeSettings &settings = EncodeSettings()) {
+ImageMetadata RoundTrip(const Image &image, const EncodeSettings &settings = EncodeSettingsFor(kJpegFormat)) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(EncodeJpeg(image, settings, &bytes, &error)) << error;
@@ -78,11 +80,11 @@ TEST(JpegMetadata, StripWritesNone) {
     image.metadata.photoshop = {'8', 'B', 'I', 'M'};
     image.metadata.text = {{"Comment", "hello"}};
     image.metadata.resolution = {ResolutionUnit::PerInch, 300, 300};
-    EncodeSettings settings;
-    settings.strip = true;
+    EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
+    settings.metadata = ChooseMetadata(kJpegFormat, true);
     ImageMetadata back = RoundTrip(image, settings);
-    back.jpegCoding = JpegCoding();  // how it was coded is not metadata
-    EXPECT_TRUE(back.empty());
+    EXPECT_TRUE(back.iccProfile.empty() && back.exif.empty() && back.xmp.empty() && back.photoshop.empty() &&
+                back.text.empty() && back.resolution.unit == ResolutionUnit::None && back.colourChunks.empty());
     back = RoundTrip(image);
     EXPECT_EQ(back.exif, image.metadata.exif);
     EXPECT_EQ(back.photoshop, image.metadata.photoshop);

@@ -12,7 +12,10 @@
 
 #include <jpeglib.h>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/jpeg/jpeg_coding.h"
+#include "tests/support/encode_settings.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "tests/support/memory_bytes.h"
 
@@ -130,8 +133,8 @@ void ExpectSameMetadata(const ImageMetadata &a, const ImageMetadata &b, const ch
     for (size_t i = 0; i < a.text.size(); ++i) EXPECT_EQ(a.text[i].text, b.text[i].text) << name;
     EXPECT_EQ(a.resolution.unit, b.resolution.unit) << name;
     EXPECT_EQ(a.resolution.x, b.resolution.x) << name;
-    const JpegCoding &p = a.jpegCoding, &q = b.jpegCoding;
-    EXPECT_TRUE(p.present && q.present) << name;
+    ASSERT_TRUE(CodingOf<JpegCoding>(a) != nullptr && CodingOf<JpegCoding>(b) != nullptr) << name;
+    const JpegCoding &p = *CodingOf<JpegCoding>(a), &q = *CodingOf<JpegCoding>(b);
     EXPECT_EQ(p.tableCount, q.tableCount) << name;
     EXPECT_TRUE(std::equal(&p.tables[0][0], &p.tables[0][0] + 4 * 64, &q.tables[0][0])) << name;
     EXPECT_EQ(p.components, q.components) << name;
@@ -277,9 +280,9 @@ TEST(JpegRowEncoder, SameBytesAsTheWholeImageEncoder) {
         {"no JPEG coding", notJpeg, 0, false},
     };
     for (const Case &c : cases) {
-        EncodeSettings settings;
-        settings.jpegQuality = c.quality;
-        settings.strip = c.strip;
+        EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
+        settings.quality = c.quality;
+        settings.metadata = ChooseMetadata(kJpegFormat, c.strip);
         const std::vector<uint8_t> whole = EncodeWhole(c.image, settings);
         EXPECT_FALSE(whole.empty()) << c.name;
         EXPECT_TRUE(EncodeRows(c.image, settings) == whole) << c.name;
@@ -295,8 +298,8 @@ TEST(JpegRowEncoder, SameBytesPastTheFittedTablesBound) {
     image.bgr.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
     for (size_t i = 0; i < image.bgr.size(); ++i)
         image.bgr[i] = Sample(static_cast<int>(i % 97), static_cast<int>(i / 12289), 0);
-    const std::vector<uint8_t> whole = EncodeWhole(image, EncodeSettings());
-    EXPECT_TRUE(EncodeRows(image, EncodeSettings()) == whole);
+    const std::vector<uint8_t> whole = EncodeWhole(image, EncodeSettingsFor(kJpegFormat));
+    EXPECT_TRUE(EncodeRows(image, EncodeSettingsFor(kJpegFormat)) == whole);
 }
 
 // An output that stops taking bytes fails the row that filled the buffer,
@@ -309,7 +312,7 @@ TEST(JpegRowEncoder, SinkFailureReported) {
         layout.width = 1024;
         layout.height = 1024;
         std::string error;
-        std::unique_ptr<RowEncoder> encoder = OpenJpegRowEncoder(layout, image.metadata, EncodeSettings(), sink, &error);
+        std::unique_ptr<RowEncoder> encoder = OpenJpegRowEncoder(layout, image.metadata, EncodeSettingsFor(kJpegFormat), sink, &error);
         bool ok = encoder != nullptr;
         std::vector<uint8_t> row(1024 * 3);
         for (int y = 0; ok && y < layout.height; ++y) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/codecs/jpeg/jpeg_session.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "tests/support/encode_settings.h"
 #include "host/codecs/jpeg/jpeg_stripes.h"
 #include "tests/host/codecs/jpeg/jpeg_stripe_images.h"
 

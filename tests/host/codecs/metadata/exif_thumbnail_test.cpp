@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -148,8 +150,8 @@ Image Flat(int width, int height, uint8_t b, uint8_t g, uint8_t r) {
 }
 
 std::vector<uint8_t> Jpeg(const Image &image, int quality = 95) {
-    EncodeSettings settings;
-    settings.jpegQuality = quality;
+    EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
+    settings.quality = quality;
     std::vector<uint8_t> out;
     std::string error;
     EXPECT_TRUE(EncodeJpeg(image, settings, &out, &error)) << error;
@@ -208,7 +210,7 @@ TEST_P(ExifThumbnail, LastThumbnailIsReplacedByTheFilteredOne) {
     const Fixture f = Build(big, Jpeg(Flat(16, 8, 30, 120, 200)));
     Inverter inverter;
     std::vector<uint8_t> out;
-    const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out);
+    const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out);
     ASSERT_EQ(result.outcome, ThumbnailOutcome::Filtered) << result.warning;
     EXPECT_EQ(result.warning, "");
     EXPECT_EQ(inverter.calls, 1);
@@ -228,7 +230,7 @@ TEST_P(ExifThumbnail, ThumbnailBeforeOtherDataIsZeroedAndTheNewOneAppended) {
     const Fixture f = Build(big, Jpeg(Flat(8, 8, 0, 255, 10)), Thumb::Jpeg, /*exifIfdLast=*/true);
     Inverter inverter;
     std::vector<uint8_t> out;
-    ASSERT_EQ(FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
+    ASSERT_EQ(FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
     size_t offset = 0, length = 0;
     ExpectPixelsNear(NewThumbnail(f, out, &offset, &length), 8, 8, 255, 0, 245);
     EXPECT_GE(offset, f.w.bytes.size());
@@ -248,7 +250,7 @@ TEST_P(ExifThumbnail, NewThumbnailOfAnotherSizeStaysCloseToTheOldSize) {
     const Fixture f = Build(GetParam(), Jpeg(noise, 75));
     Inverter inverter;
     std::vector<uint8_t> out;
-    ASSERT_EQ(FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
+    ASSERT_EQ(FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
     size_t offset = 0, length = 0;
     EXPECT_EQ(NewThumbnail(f, out, &offset, &length).width, 48);
     EXPECT_LE(length, f.thumbSize * 11 / 10);
@@ -280,7 +282,7 @@ TEST_P(ExifThumbnail, BlocksWithoutAThumbnailAreLeftAlone) {
     for (const Case &c : cases) {
         Inverter inverter;
         std::vector<uint8_t> out = {9};
-        const ThumbnailResult result = FilterExifThumbnail(c.bytes, inverter.Filter(), &out);
+        const ThumbnailResult result = FilterExifThumbnail(c.bytes, kJpegFormat, inverter.Filter(), &out);
         EXPECT_EQ(result.outcome, ThumbnailOutcome::None) << c.name << ": " << result.warning;
         EXPECT_EQ(out, c.bytes) << c.name;
         EXPECT_EQ(inverter.calls, 0) << c.name;
@@ -340,7 +342,7 @@ TEST_P(ExifThumbnail, OddThumbnailsAreRemoved) {
         Inverter inverter;
         inverter.succeed = !c.filterFails;
         std::vector<uint8_t> out;
-        const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out);
+        const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out);
         EXPECT_EQ(result.outcome, ThumbnailOutcome::Removed) << c.name;
         EXPECT_EQ(result.warning.rfind("EXIF thumbnail removed: ", 0), 0u) << c.name << ": " << result.warning;
         EXPECT_NE(result.warning.find(c.reason), std::string::npos) << c.name << ": " << result.warning;
@@ -360,7 +362,7 @@ TEST_P(ExifThumbnail, UncompressedThumbnailIsRemoved) {
     const Fixture f = Build(GetParam(), std::vector<uint8_t>(8 * 8 * 3, 0x80), Thumb::Strips);
     Inverter inverter;
     std::vector<uint8_t> out;
-    const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, inverter.Filter(), &out);
+    const ThumbnailResult result = FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out);
     EXPECT_EQ(result.outcome, ThumbnailOutcome::Removed);
     EXPECT_NE(result.warning.find("uncompressed"), std::string::npos) << result.warning;
     EXPECT_EQ(inverter.calls, 0);

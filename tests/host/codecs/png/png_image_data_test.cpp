@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/png/png_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(PngImageData, ReadsBackToThePixels) {
         const Image image = MakeImage(kind);
         std::vector<uint8_t> png;
         std::string error;
-        ASSERT_TRUE(EncodePng(image, EncodeSettings(), &png, &error)) << kind.name << ": " << error;
+        ASSERT_TRUE(EncodePng(image, EncodeSettingsFor(kPngFormat), &png, &error)) << kind.name << ": " << error;
         Image back;
         ASSERT_TRUE(DecodePng(png, &back, &error)) << kind.name << ": " << error;
         EXPECT_EQ(back.width, image.width) << kind.name;
@@ -74,7 +76,7 @@ TEST(PngImageData, TheBytesFirstWritten) {
     for (const DataKind &kind : kKinds) {
         std::vector<uint8_t> png;
         std::string error;
-        ASSERT_TRUE(EncodePng(MakeImage(kind), EncodeSettings(), &png, &error)) << kind.name << ": " << error;
+        ASSERT_TRUE(EncodePng(MakeImage(kind), EncodeSettingsFor(kPngFormat), &png, &error)) << kind.name << ": " << error;
         const unsigned long crc = crc32(0, png.data(), static_cast<uInt>(png.size()));
         EXPECT_EQ(png.size(), kind.bytes) << kind.name;
         EXPECT_EQ(crc, kind.crc) << kind.name << std::hex << ": CRC-32 0x" << crc;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/png/png_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -120,8 +122,8 @@ const ImageKind kKinds[] = {
 TEST(PngRowEncoder, SameBytesAsEncodePng) {
     for (const ImageKind &kind : kKinds) {
         const Image image = MakeImage(kind);
-        EncodeSettings settings;
-        settings.strip = kind.strip;
+        EncodeSettings settings = EncodeSettingsFor(kPngFormat);
+        settings.metadata = ChooseMetadata(kPngFormat, kind.strip);
         std::vector<uint8_t> whole;
         std::string wholeError, rowError;
         ASSERT_TRUE(EncodePng(image, settings, &whole, &wholeError)) << kind.name << ": " << wholeError;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/png/png_format.h"
+#include "tests/support/encode_settings.h"
 #include "host/codecs/png/png_chunk_writer.h"
 
 namespace {
@@ -146,8 +148,8 @@ void ExpectSameMetadata(const ImageMetadata &a, const ImageMetadata &b, const st
     }
     EXPECT_EQ(a.resolution.unit, b.resolution.unit) << name;
     EXPECT_EQ(a.resolution.x, b.resolution.x) << name;
-    ASSERT_EQ(a.pngColour.size(), b.pngColour.size()) << name;
-    for (size_t i = 0; i < a.pngColour.size(); ++i) EXPECT_EQ(a.pngColour[i].data, b.pngColour[i].data) << name;
+    ASSERT_EQ(a.colourChunks.size(), b.colourChunks.size()) << name;
+    for (size_t i = 0; i < a.colourChunks.size(); ++i) EXPECT_EQ(a.colourChunks[i].data, b.colourChunks[i].data) << name;
 }
 
 // Streamed or not as expected, and when streamed, what DecodePng gives.

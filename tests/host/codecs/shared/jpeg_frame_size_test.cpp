@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ std::vector<uint8_t> Encoded(int width, int height) {
     image.bgr.assign(static_cast<size_t>(width) * height * 3, 77);
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_TRUE(EncodeJpeg(image, EncodeSettings(), &out, &error)) << error;
+    EXPECT_TRUE(EncodeJpeg(image, EncodeSettingsFor(kJpegFormat), &out, &error)) << error;
     return out;
 }
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/tiff/tiff_coding.h"
+#include "tests/support/edit_coding.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ Image Pattern(int32_t width, int32_t height, bool alpha, int seed) {
     return image;
 }
 
-Image RoundTrip(const Image &image, const EncodeSettings &settings = EncodeSettings()) {
+Image RoundTrip(const Image &image, const EncodeSettings &settings = EncodeSettingsFor(kTiffFormat)) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(EncodeTiff(image, settings, &bytes, &error)) << error;
@@ -67,10 +71,12 @@ TEST(TiffCodec, FramesOfAnAnimationBecomePagesAtTheirPlaces) {
 TEST(TiffCodec, JpegQualityIsReadBackAsTheOneWritten) {
     for (int quality : {10, 30, 60, 85, 95}) {
         Image image = Pattern(48, 32, false, quality);
-        image.metadata.tiffCoding.present = true;
-        image.metadata.tiffCoding.compression = 7;
-        image.metadata.tiffCoding.jpegQuality = quality;
-        const TiffCoding coding = RoundTrip(image).metadata.tiffCoding;
+        TiffCoding &written = EditCoding<TiffCoding>(&image.metadata);
+        written.compression = 7;
+        written.jpegQuality = quality;
+        const Image back = RoundTrip(image);
+        ASSERT_NE(CodingOf<TiffCoding>(back.metadata), nullptr);
+        const TiffCoding coding = *CodingOf<TiffCoding>(back.metadata);
         EXPECT_EQ(coding.compression, 7) << quality;
         EXPECT_LE(std::abs(coding.jpegQuality - quality), 1) << "written at " << quality << ", read "
                                                               << coding.jpegQuality;
@@ -82,19 +88,19 @@ TEST(TiffCodec, StripWritesNoMetadataButKeepsTheCompression) {
     image.metadata.xmp = "<x:xmpmeta/>";
     image.metadata.text.push_back({"Comment", "kept unless stripped"});
     image.metadata.resolution = {ResolutionUnit::PerInch, 300, 300};
-    image.metadata.tiffCoding.present = true;
-    image.metadata.tiffCoding.compression = 32773;  // PackBits
+    EditCoding<TiffCoding>(&image.metadata).compression = 32773;  // PackBits
     const Image kept = RoundTrip(image);
     EXPECT_EQ(kept.metadata.xmp, image.metadata.xmp);
     ASSERT_EQ(kept.metadata.text.size(), 1u);
     EXPECT_EQ(kept.metadata.text[0].text, "kept unless stripped");
-    EncodeSettings strip;
-    strip.strip = true;
+    EncodeSettings strip = EncodeSettingsFor(kTiffFormat);
+    strip.metadata = ChooseMetadata(kTiffFormat, true);
     const Image stripped = RoundTrip(image, strip);
     EXPECT_TRUE(stripped.metadata.xmp.empty());
     EXPECT_TRUE(stripped.metadata.text.empty());
     EXPECT_EQ(stripped.metadata.resolution.unit, ResolutionUnit::None);
-    EXPECT_EQ(stripped.metadata.tiffCoding.compression, 32773);
+    ASSERT_NE(CodingOf<TiffCoding>(stripped.metadata), nullptr);
+    EXPECT_EQ(CodingOf<TiffCoding>(stripped.metadata)->compression, 32773);
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 
 #include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/metadata/metadata_fit.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/tiff/tiff_exif_places.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -109,9 +113,9 @@ std::string FieldText(const std::vector<ExifField> &fields, uint16_t tag) {
     return "-";
 }
 
-std::string LeftOut(const Image &image, ImageFormat format) {
+std::string LeftOut(const Image &image, const ImageFormatRow &format) {
     std::string out;
-    for (const BlockLeftOut &left : FitMetadata(image.metadata, format, false, EncodeSettings()).leftOut)
+    for (const BlockLeftOut &left : FitMetadata(image.metadata, false, ChooseMetadata(format, false)).leftOut)
         out += left.block + " (" + left.why + ");";
     return out;
 }
@@ -131,7 +135,7 @@ TEST_P(TiffExifFirstDirectory, FirstDirectoryReadAsTheBlockHasIt) {
 TEST_P(TiffExifFirstDirectory, TiffPageHoldsTheFirstDirectoryAndGivesItBack) {
     std::vector<uint8_t> tiff;
     std::string error;
-    ASSERT_TRUE(EncodeTiff(Photo(CameraBlock(GetParam())), EncodeSettings(), &tiff, &error)) << error;
+    ASSERT_TRUE(EncodeTiff(Photo(CameraBlock(GetParam())), EncodeSettingsFor(kTiffFormat), &tiff, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
     const std::vector<ExifField> fields = ExifFirstDirectory(back.metadata.exif);
@@ -149,9 +153,9 @@ TEST_P(TiffExifFirstDirectory, TiffPageHoldsTheFirstDirectoryAndGivesItBack) {
 
 TEST_P(TiffExifFirstDirectory, ListingNamesWhatTiffCannotHold) {
     const Image image = Photo(CameraBlock(GetParam(), /*next=*/8));
-    EXPECT_EQ(LeftOut(image, ImageFormat::Tiff), "EXIF XPComment (no place in TIFF);EXIF thumbnail (no place in TIFF);");
-    EXPECT_EQ(LeftOut(image, ImageFormat::Jpeg), "");
-    EXPECT_EQ(LeftOut(Photo(Block(GetParam()).Build({{0x010f, kAscii, 4, Block::Text("Ann")}})), ImageFormat::Tiff), "");
+    EXPECT_EQ(LeftOut(image, kTiffFormat), "EXIF XPComment (no place in TIFF);EXIF thumbnail (no place in TIFF);");
+    EXPECT_EQ(LeftOut(image, kJpegFormat), "");
+    EXPECT_EQ(LeftOut(Photo(Block(GetParam()).Build({{0x010f, kAscii, 4, Block::Text("Ann")}})), kTiffFormat), "");
 }
 
 // Text items with a TIFF tag of their own are written there, and the
@@ -160,15 +164,15 @@ TEST_P(TiffExifFirstDirectory, ListingNamesWhatTiffCannotHold) {
 TEST_P(TiffExifFirstDirectory, ListingKnowsWhichTextTiffHolds) {
     Image image = Photo(Block(GetParam()).Build({{0x013b, kAscii, 4, Block::Text("Ann")}}));
     image.metadata.text = {{"tiff:artist", "Bob"}, {"comment", "hello"}, {"Title", "t"}, {"Title", "u"}};
-    EXPECT_EQ(LeftOut(image, ImageFormat::Tiff),
+    EXPECT_EQ(LeftOut(image, kTiffFormat),
               "EXIF Artist (the text item tiff:artist holds TIFF's Artist);text Title (no place in TIFF);");
-    EXPECT_EQ(LeftOut(image, ImageFormat::Jpeg), "text (no place in JPEG);");
+    EXPECT_EQ(LeftOut(image, kJpegFormat), "text (no place in JPEG);");
     image.metadata.text = {{"tiff:artist", "Ann"}, {"tiff:make", "M"}};
-    EXPECT_EQ(LeftOut(image, ImageFormat::Tiff), "");
+    EXPECT_EQ(LeftOut(image, kTiffFormat), "");
 
     std::vector<uint8_t> tiff;
     std::string error;
-    ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &tiff, &error)) << error;
+    ASSERT_TRUE(EncodeTiff(image, EncodeSettingsFor(kTiffFormat), &tiff, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
     std::string got;
@@ -190,11 +194,11 @@ TEST(ExifFirstDirectory, CraftedDirectoriesCostTheirTagsAlone) {
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_FALSE(TiffTakes(fields[0]));
     EXPECT_TRUE(TiffTakes(fields[1]));
-    EXPECT_EQ(LeftOut(Photo(off), ImageFormat::Tiff), "EXIF Make (no place in TIFF);");
+    EXPECT_EQ(LeftOut(Photo(off), kTiffFormat), "EXIF Make (no place in TIFF);");
 
     std::vector<uint8_t> tiff;
     std::string error;
-    ASSERT_TRUE(EncodeTiff(Photo(off), EncodeSettings(), &tiff, &error)) << error;
+    ASSERT_TRUE(EncodeTiff(Photo(off), EncodeSettingsFor(kTiffFormat), &tiff, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
     EXPECT_EQ(FieldText(ExifFirstDirectory(back.metadata.exif), 0x0112), "3");
@@ -219,7 +223,7 @@ TEST(ExifFirstDirectory, DirectoriesPointedPastTheEndCostThemselvesAlone) {
                                                {0xa005, 4, 1, b.Numbers({0xFFFF00}, 4)}});  // Interoperability
     std::vector<uint8_t> tiff;
     std::string error;
-    ASSERT_TRUE(EncodeTiff(Photo(exif), EncodeSettings(), &tiff, &error)) << error;
+    ASSERT_TRUE(EncodeTiff(Photo(exif), EncodeSettingsFor(kTiffFormat), &tiff, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeTiff(tiff, &back, &error)) << error;
     EXPECT_TRUE(back.metadata.leftOut.empty());

@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "host/codecs/metadata/exif_first_directory.h"
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/tiff/tiff_coding.h"
+#include "tests/support/edit_coding.h"
+#include "tests/support/encode_settings.h"
 #include "tests/support/memory_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "host/codecs/tiff/tiff_page_writer.h"
@@ -291,10 +295,10 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
         if (withAlpha) image.alpha.assign(size_t{301} * 9001, 0), image.alpha[7] = 255, image.alpha[9000] = 90;
         std::vector<uint8_t> whole;
         std::string error;
-        ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &whole, &error)) << error;
+        ASSERT_TRUE(EncodeTiff(image, EncodeSettingsFor(kTiffFormat), &whole, &error)) << error;
         const RowLayout layout{image.width, image.height, withAlpha};
         MemorySink sink;
-        std::unique_ptr<RowEncoder> rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettings(), sink, &error);
+        std::unique_ptr<RowEncoder> rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettingsFor(kTiffFormat), sink, &error);
         ASSERT_NE(rows, nullptr) << error;
         for (size_t y = 0; y < 9001; ++y)
             ASSERT_TRUE(rows->PutRow(image.bgr.data() + y * 903, withAlpha ? image.alpha.data() + y * 301 : nullptr,
@@ -311,7 +315,7 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytes) {
         EXPECT_EQ(back.alpha, image.alpha);
 
         MemorySink full(whole.size() / 2);
-        rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettings(), full, &error);
+        rows = OpenTiffRowEncoder(layout, ImageMetadata(), EncodeSettingsFor(kTiffFormat), full, &error);
         ASSERT_NE(rows, nullptr) << error;
         bool written = true;
         for (size_t y = 0; y < 9001 && written; ++y)
@@ -395,17 +399,17 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) 
         if (c.alpha) image.alpha.assign(size_t{301} * 200, 200);
         image.metadata = CarriedMetadata();
         if (c.compression != 0) {
-            image.metadata.tiffCoding.present = true;
-            image.metadata.tiffCoding.compression = c.compression;
-            image.metadata.tiffCoding.predictor = c.compression == COMPRESSION_ADOBE_DEFLATE;
-            image.metadata.tiffCoding.jpegQuality = c.compression == COMPRESSION_JPEG ? 80 : 0;
+            TiffCoding &coding = EditCoding<TiffCoding>(&image.metadata);
+            coding.compression = c.compression;
+            coding.predictor = c.compression == COMPRESSION_ADOBE_DEFLATE;
+            coding.jpegQuality = c.compression == COMPRESSION_JPEG ? 80 : 0;
         }
         std::vector<uint8_t> whole;
         std::string error;
-        ASSERT_TRUE(EncodeTiff(image, EncodeSettings(), &whole, &error)) << c.name << ": " << error;
+        ASSERT_TRUE(EncodeTiff(image, EncodeSettingsFor(kTiffFormat), &whole, &error)) << c.name << ": " << error;
         MemorySink sink;
         std::unique_ptr<RowEncoder> rows =
-            OpenTiffRowEncoder({image.width, image.height, c.alpha}, image.metadata, EncodeSettings(), sink, &error);
+            OpenTiffRowEncoder({image.width, image.height, c.alpha}, image.metadata, EncodeSettingsFor(kTiffFormat), sink, &error);
         ASSERT_NE(rows, nullptr) << c.name << ": " << error;
         for (size_t y = 0; y < 200; ++y)
             ASSERT_TRUE(rows->PutRow(image.bgr.data() + y * 903, c.alpha ? image.alpha.data() + y * 301 : nullptr,
@@ -417,8 +421,9 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) 
         Image back;
         ASSERT_TRUE(DecodeTiff(whole, &back, &error)) << c.name << ": " << error;
         ExpectSameMetadata(back.metadata, image.metadata, std::string(c.name) + ", whole", false);
-        EXPECT_EQ(back.metadata.tiffCoding.compression, c.compression == 0 ? COMPRESSION_LZW : c.compression)
-            << c.name;
+        ASSERT_NE(CodingOf<TiffCoding>(back.metadata), nullptr) << c.name;
+        const TiffCoding &read = *CodingOf<TiffCoding>(back.metadata);
+        EXPECT_EQ(read.compression, c.compression == 0 ? COMPRESSION_LZW : c.compression) << c.name;
         BytesInMemory in(whole);
         RowLayout layout;
         ImageMetadata streamed;
@@ -431,8 +436,9 @@ TEST(TiffRowEncoder, WritesEncodeTiffsBytesWithTheInputsMetadataAndCompression) 
         }
         ASSERT_NE(streaming, nullptr) << c.name << ": " << error;
         ExpectSameMetadata(streamed, back.metadata, std::string(c.name) + ", streamed");
-        EXPECT_EQ(streamed.tiffCoding.compression, back.metadata.tiffCoding.compression) << c.name;
-        EXPECT_EQ(streamed.tiffCoding.jpegQuality, back.metadata.tiffCoding.jpegQuality) << c.name;
+        ASSERT_NE(CodingOf<TiffCoding>(streamed), nullptr) << c.name;
+        EXPECT_EQ(CodingOf<TiffCoding>(streamed)->compression, read.compression) << c.name;
+        EXPECT_EQ(CodingOf<TiffCoding>(streamed)->jpegQuality, read.jpegQuality) << c.name;
     }
 }
 
@@ -452,7 +458,7 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     const ImageMetadata none;
     TiffPageToWrite page;
     page.width = static_cast<int32_t>(width), page.height = static_cast<int32_t>(height), page.metadata = &none;
-    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettings()));
+    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettingsFor(kTiffFormat)));
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (compression == COMPRESSION_ADOBE_DEFLATE) {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "tests/support/encode_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+#include "host/codecs/webp/webp_format.h"
+#include "host/codecs/webp/webp_coding.h"
+#include "tests/support/edit_coding.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -43,14 +47,17 @@ Image RoundTrip(const Image &image, const EncodeSettings &settings) {
 
 TEST(WebPCodec, LossyQualityIsReadBackNearTheOneWritten) {
     for (int quality : {5, 20, 50, 75, 90, 100}) {
-        EncodeSettings settings;
-        settings.jpegQuality = quality;
-        const WebPCoding coding = RoundTrip(Gradient(), settings).metadata.webpCoding;
-        EXPECT_TRUE(coding.present && coding.lossy) << quality;
+        EncodeSettings settings = EncodeSettingsFor(kWebPFormat);
+        settings.quality = quality;
+        const Image back = RoundTrip(Gradient(), settings);
+        ASSERT_NE(CodingOf<WebPCoding>(back.metadata), nullptr) << quality;
+        const WebPCoding coding = *CodingOf<WebPCoding>(back.metadata);
+        EXPECT_TRUE(coding.lossy) << quality;
         EXPECT_LE(std::abs(coding.quality - quality), 3) << "written at " << quality << ", read " << coding.quality;
     }
-    const WebPCoding lossless = RoundTrip(Gradient(), EncodeSettings()).metadata.webpCoding;
-    EXPECT_TRUE(lossless.present && !lossless.lossy);
+    const Image lossless = RoundTrip(Gradient(), EncodeSettingsFor(kWebPFormat));
+    ASSERT_NE(CodingOf<WebPCoding>(lossless.metadata), nullptr);
+    EXPECT_FALSE(CodingOf<WebPCoding>(lossless.metadata)->lossy);
 }
 
 // A profile header is all ColourSpaceOf looks at: size, "acsp", the space.
@@ -67,18 +74,18 @@ TEST(WebPCodec, MetadataChunksComeBackAsTheyWereUnlessStripped) {
     image.metadata.iccProfile = Profile("RGB ");
     image.metadata.exif = {'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0};
     image.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
-    const ImageMetadata back = RoundTrip(image, EncodeSettings()).metadata;
+    const ImageMetadata back = RoundTrip(image, EncodeSettingsFor(kWebPFormat)).metadata;
     EXPECT_EQ(back.iccProfile, image.metadata.iccProfile);
     EXPECT_EQ(back.exif, image.metadata.exif);
     EXPECT_EQ(back.xmp, image.metadata.xmp);
 
-    EncodeSettings strip;
-    strip.strip = true;
+    EncodeSettings strip = EncodeSettingsFor(kWebPFormat);
+    strip.metadata = ChooseMetadata(kWebPFormat, true);
     const ImageMetadata stripped = RoundTrip(image, strip).metadata;
     EXPECT_TRUE(stripped.iccProfile.empty() && stripped.exif.empty() && stripped.xmp.empty());
 
     image.metadata.iccProfile = Profile("CMYK");
-    EXPECT_TRUE(RoundTrip(image, EncodeSettings()).metadata.iccProfile.empty());
+    EXPECT_TRUE(RoundTrip(image, EncodeSettingsFor(kWebPFormat)).metadata.iccProfile.empty());
 }
 
 // A frame of `seed`'s colours; with holes, every third column transparent:
@@ -183,13 +190,15 @@ TEST(WebPCodec, AnimationComesBackFrameByFrame) {
     frames.push_back(Frame(24, 18, 1, false, At(0, 0, FrameDisposal::Keep, false)));
     frames.push_back(Frame(10, 6, 2, true, At(4, 2, FrameDisposal::Background, true)));
     frames.push_back(Frame(14, 8, 3, false, At(10, 10, FrameDisposal::Keep, false)));
-    frames[2].metadata.webpCoding = {true, true, 80};
+    WebPCoding &lossy = EditCoding<WebPCoding>(&frames[2].metadata);
+    lossy.lossy = true;
+    lossy.quality = 80;
     Image image = Animated(24, 18, std::move(frames));
     image.animation.loopCount = 7;
     image.animation.background = 0x80FF2010;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(EncodeWebP(image, EncodeSettings(), &bytes, &error)) << error;
+    ASSERT_TRUE(EncodeWebP(image, EncodeSettingsFor(kWebPFormat), &bytes, &error)) << error;
     Image back;
     ASSERT_TRUE(DecodeWebP(bytes, &back, &error)) << error;
     ASSERT_EQ(back.laterFrames.size(), 2u);
@@ -207,12 +216,13 @@ TEST(WebPCodec, AnimationComesBackFrameByFrame) {
         EXPECT_EQ(got.placement.delayMs, want.placement.delayMs) << i;
         EXPECT_EQ(got.placement.disposal, want.placement.disposal) << i;
         EXPECT_EQ(got.placement.blend, want.placement.blend) << i;
-        EXPECT_EQ(got.metadata.webpCoding.lossy, i == 2) << i;
+        ASSERT_NE(CodingOf<WebPCoding>(got.metadata), nullptr) << i;
+        EXPECT_EQ(CodingOf<WebPCoding>(got.metadata)->lossy, i == 2) << i;
         if (i < 2) {
             EXPECT_TRUE(got.bgr == want.bgr && got.alpha == want.alpha) << "lossless frame " << i;
         }
     }
-    EXPECT_NEAR(back.laterFrames[1].metadata.webpCoding.quality, 80, 3);
+    EXPECT_NEAR(CodingOf<WebPCoding>(back.laterFrames[1].metadata)->quality, 80, 3);
 }
 
 struct ShownCase {
@@ -244,7 +254,7 @@ TEST(WebPCodec, FramesWebPCannotHoldAsTheyAreShowAsTheInputsDo) {
         const Image image = Animated(c.canvasWidth, c.canvasHeight, c.frames);
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(EncodeWebP(image, EncodeSettings(), &bytes, &error)) << c.name << ": " << error;
+        ASSERT_TRUE(EncodeWebP(image, EncodeSettingsFor(kWebPFormat), &bytes, &error)) << c.name << ": " << error;
         const Canvases want = Visible(Play(image)), got = Visible(PlayWebP(bytes));
         ASSERT_EQ(got.size(), want.size()) << c.name;
         for (size_t i = 0; i < want.size(); ++i) {

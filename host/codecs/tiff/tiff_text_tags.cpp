@@ -1,4 +1,4 @@
-#include "host/codecs/metadata/tiff_text_tags.h"
+#include "host/codecs/tiff/tiff_text_tags.h"
 
 const TiffTextTag *TiffTextTagFor(const std::string &keyword) {
     for (const TiffTextTag &t : kTiffTextTags)

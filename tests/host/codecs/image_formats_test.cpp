@@ -1,14 +1,25 @@
 // The format table as filterhost uses it: what a file is taken for, what a
 // name asks to be written as, and that each row's codecs are the format's
 // own (a file written through a row is recognised and read back by it).
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/codecs/bmp/bmp_format.h"
+#include "host/codecs/gif/gif_format.h"
+#include "host/codecs/heif/heif_format.h"
+#include "host/codecs/ico/ico_format.h"
 #include "host/codecs/image_codec.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/png/png_format.h"
+#include "host/codecs/psd/psd_format.h"
+#include "host/codecs/tga/tga_format.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/webp/webp_format.h"
+#include "tests/support/encode_settings.h"
 
 namespace {
 
@@ -25,47 +36,47 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         std::string bytes, name;
         ImageFormat expected;
     } cases[] = {
-        {Literal("\x89PNG\r\n\x1a\nrest"), "a.bin", ImageFormat::Png},
-        {"\xFF\xD8\xFF\xE0", "a.png", ImageFormat::Jpeg},
-        {"BMxxxx", "a.jpg", ImageFormat::Bmp},
-        {"GIF87a", "a", ImageFormat::Gif},
-        {"GIF89a....", "a", ImageFormat::Gif},
-        {"GIF88a....", "a", ImageFormat::Unknown},
-        {"anything", "photo.TGA", ImageFormat::Tga},
+        {Literal("\x89PNG\r\n\x1a\nrest"), "a.bin", &kPngFormat},
+        {"\xFF\xD8\xFF\xE0", "a.png", &kJpegFormat},
+        {"BMxxxx", "a.jpg", &kBmpFormat},
+        {"GIF87a", "a", &kGifFormat},
+        {"GIF89a....", "a", &kGifFormat},
+        {"GIF88a....", "a", nullptr},
+        {"anything", "photo.TGA", &kTgaFormat},
         // A signature goes before the name; the name before a format that
         // is recognised but not read.
-        {"BMxxxx", "a.tga", ImageFormat::Bmp},
-        {Literal("II*\0"), "a.tga", ImageFormat::Tiff},
-        {"8BPS", "a.tga", ImageFormat::Tga},
-        {Literal("II*\0"), "a.png", ImageFormat::Tiff},
-        {Literal("MM\0*"), "a", ImageFormat::Tiff},
+        {"BMxxxx", "a.tga", &kBmpFormat},
+        {Literal("II*\0"), "a.tga", &kTiffFormat},
+        {"8BPS", "a.tga", &kTgaFormat},
+        {Literal("II*\0"), "a.png", &kTiffFormat},
+        {Literal("MM\0*"), "a", &kTiffFormat},
         // Both parts of a signature must be there.
-        {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", ImageFormat::WebP},
-        {Literal("RIFF\1\0\0\0WAVEfmt "), "a", ImageFormat::Unknown},
-        {Literal("\0\0\0\x18" "ftypheic"), "a", ImageFormat::Heif},
-        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", ImageFormat::Heif},
-        {Literal("\0\0\1\0"), "a", ImageFormat::Ico},
-        {"8BPS", "a", ImageFormat::Psd},
+        {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", &kWebPFormat},
+        {Literal("RIFF\1\0\0\0WAVEfmt "), "a", nullptr},
+        {Literal("\0\0\0\x18" "ftypheic"), "a", &kHeifFormat},
+        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
+        {Literal("\0\0\1\0"), "a", &kIcoFormat},
+        {"8BPS", "a", &kPsdFormat},
         // Too short to hold the signature.
-        {"\x89PNG", "a", ImageFormat::Unknown},
-        {"", "a", ImageFormat::Unknown},
+        {"\x89PNG", "a", nullptr},
+        {"", "a", nullptr},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SniffFormat(Bytes(c.bytes), c.name), c.expected) << "name " << c.name;
 }
 
 TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
-    EXPECT_EQ(OutputFormatForName("out.png"), ImageFormat::Png);
-    EXPECT_EQ(OutputFormatForName("C:\\x\\OUT.JPEG"), ImageFormat::Jpeg);
-    EXPECT_EQ(OutputFormatForName("out.jpg"), ImageFormat::Jpeg);
-    EXPECT_EQ(OutputFormatForName("out.Bmp"), ImageFormat::Bmp);
-    EXPECT_EQ(OutputFormatForName("out.tga"), ImageFormat::Unknown);  // read, not written
-    EXPECT_EQ(OutputFormatForName("out.GIF"), ImageFormat::Gif);
-    EXPECT_EQ(OutputFormatForName("out.tif"), ImageFormat::Tiff);
-    EXPECT_EQ(OutputFormatForName("out.TIFF"), ImageFormat::Tiff);
-    EXPECT_EQ(OutputFormatForName("out.webp"), ImageFormat::WebP);
-    EXPECT_EQ(OutputFormatForName("out.heic"), ImageFormat::Unknown);  // read, not written
-    EXPECT_EQ(OutputFormatForName("png"), ImageFormat::Unknown);
+    EXPECT_EQ(OutputFormatForName("out.png"), &kPngFormat);
+    EXPECT_EQ(OutputFormatForName("C:\\x\\OUT.JPEG"), &kJpegFormat);
+    EXPECT_EQ(OutputFormatForName("out.jpg"), &kJpegFormat);
+    EXPECT_EQ(OutputFormatForName("out.Bmp"), &kBmpFormat);
+    EXPECT_EQ(OutputFormatForName("out.tga"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.GIF"), &kGifFormat);
+    EXPECT_EQ(OutputFormatForName("out.tif"), &kTiffFormat);
+    EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
+    EXPECT_EQ(OutputFormatForName("out.webp"), &kWebPFormat);
+    EXPECT_EQ(OutputFormatForName("out.heic"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
     EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
@@ -81,7 +92,7 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
     EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
-    EXPECT_EQ(std::string(FormatName(ImageFormat::Unknown)), "unknown");
+    EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
@@ -90,7 +101,7 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
     EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
     std::vector<uint8_t> out;
-    EXPECT_FALSE(EncodeImage(image, ImageFormat::Tga, EncodeSettings(), &out, &error));
+    EXPECT_FALSE(EncodeImage(image, &kTgaFormat, EncodeSettings(), &out, &error));
     EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
 }
 
@@ -102,13 +113,14 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
     image.height = 8;
     image.bgr.assign(16 * 8 * 3, 128);
     int written = 0;
-    for (const ImageFormatRow &row : kImageFormats) {
+    for (ImageFormat format : ImageFormats()) {
+        const ImageFormatRow &row = *format;
         if (row.encode == nullptr) continue;
         ++written;
         std::vector<uint8_t> out;
         std::string error;
-        ASSERT_TRUE(EncodeImage(image, row.format, EncodeSettings(), &out, &error)) << row.name << ": " << error;
-        EXPECT_EQ(SniffFormat(out, "unnamed"), row.format) << row.name;
+        ASSERT_TRUE(EncodeImage(image, format, EncodeSettingsFor(row), &out, &error)) << row.name << ": " << error;
+        EXPECT_EQ(SniffFormat(out, "unnamed"), format) << row.name;
         Image back;
         ASSERT_TRUE(DecodeImage(out, std::string("back") + row.extensions[0], &back, &error)) << row.name << ": " << error;
         EXPECT_EQ(back.width, image.width) << row.name;
@@ -119,12 +131,12 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
-    for (const ImageFormatRow &row : kImageFormats) {
+    for (ImageFormat format : ImageFormats()) {
+        const ImageFormatRow &row = *format;
         EXPECT_NE(row.extensions[0], nullptr) << row.name;
         if (row.decode != nullptr) {
             EXPECT_GT(row.mostPixelsPerByte, 0) << row.name;
         }
-        EXPECT_EQ(FormatRow(row.format), &row) << row.name;
     }
 }
 

@@ -1,7 +1,28 @@
-#include "host/codecs/model/format_table.h"
+#include "host/codecs/image_formats.h"
+
+#include "host/codecs/bmp/bmp_format.h"
+#include "host/codecs/gif/gif_format.h"
+#include "host/codecs/heif/heif_format.h"
+#include "host/codecs/ico/ico_format.h"
+#include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/png/png_format.h"
+#include "host/codecs/psd/psd_format.h"
+#include "host/codecs/tga/tga_format.h"
+#include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/webp/webp_format.h"
 
 #include <cctype>
 #include <cstring>
+
+const std::vector<ImageFormat> &ImageFormats() {
+    static const std::vector<ImageFormat> formats = {
+        &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
+        &kWebPFormat, &kHeifFormat, &kTgaFormat, &kIcoFormat, &kPsdFormat,
+    };
+    return formats;
+}
+const ImageFormat kFallbackOutputFormat = &kPngFormat;
+const ImageFormat kExifThumbnailFormat = &kJpegFormat;
 
 namespace {
 
@@ -39,7 +60,7 @@ bool MatchesExtension(const ImageFormatRow &row, const std::string &lowerName) {
 template <typename Take>
 std::string JoinRows(Take take, const char *lastJoin) {
     std::vector<std::string> items;
-    for (const ImageFormatRow &row : kImageFormats) take(row, &items);
+    for (ImageFormat row : ImageFormats()) take(*row, &items);
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) text += i + 1 == items.size() ? lastJoin : ", ";
@@ -75,36 +96,27 @@ bool KeepsFrames(const ImageFormatRow &row) { return IsWritten(row) && row.write
 
 }  // namespace
 
-const ImageFormatRow *FormatRow(ImageFormat format) {
-    for (const ImageFormatRow &row : kImageFormats)
-        if (row.format == format) return &row;
-    return nullptr;
-}
-
-const char *FormatName(ImageFormat format) {
-    const ImageFormatRow *row = FormatRow(format);
-    return row != nullptr ? row->name : "unknown";
-}
+const char *FormatName(ImageFormat format) { return format != nullptr ? format->name : "unknown"; }
 
 ImageFormat SniffFormat(const std::vector<uint8_t> &bytes, const std::string &name) {
     const std::string lower = Lower(name);
-    for (const ImageFormatRow &row : kImageFormats) {
-        if (HasSignature(row) ? MatchesSignature(row, bytes) : MatchesExtension(row, lower)) return row.format;
+    for (ImageFormat row : ImageFormats()) {
+        if (HasSignature(*row) ? MatchesSignature(*row, bytes) : MatchesExtension(*row, lower)) return row;
     }
-    return ImageFormat::Unknown;
+    return nullptr;
 }
 
 ImageFormat OutputFormatForName(const std::string &name) {
     const std::string lower = Lower(name);
-    for (const ImageFormatRow &row : kImageFormats)
-        if (IsWritten(row) && MatchesExtension(row, lower)) return row.format;
-    return ImageFormat::Unknown;
+    for (ImageFormat row : ImageFormats())
+        if (IsWritten(*row) && MatchesExtension(*row, lower)) return row;
+    return nullptr;
 }
 
 std::string OutputNameFor(const std::string &name) {
-    if (OutputFormatForName(name) != ImageFormat::Unknown) return name;
+    if (OutputFormatForName(name) != nullptr) return name;
     const size_t dot = name.find_last_of('.');
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + FormatRow(kFallbackOutputFormat)->extensions[0];
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + kFallbackOutputFormat->extensions[0];
 }
 
 std::string ReadFormatNames() { return JoinNames(IsRead); }

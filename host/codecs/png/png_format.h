@@ -1,0 +1,22 @@
+// PNG as filterhost knows it: its row, and the codecs the row names.
+#ifndef FILTERHOST_PNG_FORMAT_H
+#define FILTERHOST_PNG_FORMAT_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/codecs/model/format_row.h"
+
+extern const ImageFormatRow kPngFormat;
+
+bool DecodePng(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+std::unique_ptr<RowDecoder> OpenPngRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
+                                         std::string *error);
+std::unique_ptr<RowEncoder> OpenPngRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
+                                              const EncodeSettings &settings, ByteSink &out, std::string *error);
+
+#endif
