@@ -25,8 +25,8 @@ using ImageFormat = const ImageFormatRow *;
 
 // What an encoder is asked for beyond the image: the quality of a lossy
 // output, and what of the metadata this output may write, decided once an
-// output (metadata/metadata_fit.h); the encoder writes what the fit of
-// each frame keeps.
+// output (ChooseMetadata, metadata/metadata_fit.h); the encoder writes what
+// the fit of each frame keeps. A choice left as it is writes none.
 struct EncodeSettings {
     int quality = 0;  // 1 to 100; 0: the input's own coding, else the format's default
     MetadataChoice metadata;
