@@ -234,18 +234,29 @@ void Zero(const Span &span, std::vector<uint8_t> *out) {
     std::fill(out->begin() + static_cast<size_t>(span.begin), out->begin() + static_cast<size_t>(span.end), 0);
 }
 
-// The new thumbnail at the end of the block, in place of the old one when
-// that was last (the old one's bytes zeroed otherwise), on a word boundary
-// as TIFF values are; its two tags updated in place.
+// The new thumbnail in the old one's place: over the old bytes when it fits
+// in them (the rest of that room zeroed), or at the end of the block when
+// the old one was last there. Only a thumbnail larger than the room of one
+// with data after it goes after the end, on a word boundary as TIFF values
+// are, the old bytes zeroed. Its two tags are updated in place; nothing
+// else moves, so a maker note after the thumbnail keeps its offsets.
 void Place(const Thumbnail &thumbnail, const std::vector<uint8_t> &jpeg, bool bigEndian, std::vector<uint8_t> *out) {
-    if (thumbnail.span.end == out->size())
-        out->resize(static_cast<size_t>(thumbnail.span.begin));
-    else
+    const size_t begin = static_cast<size_t>(thumbnail.span.begin);
+    size_t at = begin;
+    if (thumbnail.span.end == out->size()) {
+        out->resize(begin);
+        out->insert(out->end(), jpeg.begin(), jpeg.end());
+    } else if (jpeg.size() <= thumbnail.span.end - thumbnail.span.begin) {
         Zero(thumbnail.span, out);
-    if (out->size() % 2 != 0) out->push_back(0);
-    PutExifU32(out, static_cast<size_t>(thumbnail.offsetAt), static_cast<uint32_t>(out->size()), bigEndian);
+        std::copy(jpeg.begin(), jpeg.end(), out->begin() + static_cast<ptrdiff_t>(begin));
+    } else {
+        Zero(thumbnail.span, out);
+        if (out->size() % 2 != 0) out->push_back(0);
+        at = out->size();
+        out->insert(out->end(), jpeg.begin(), jpeg.end());
+    }
+    PutExifU32(out, static_cast<size_t>(thumbnail.offsetAt), static_cast<uint32_t>(at), bigEndian);
     PutExifU32(out, static_cast<size_t>(thumbnail.lengthAt), static_cast<uint32_t>(jpeg.size()), bigEndian);
-    out->insert(out->end(), jpeg.begin(), jpeg.end());
 }
 
 // FilterExifThumbnail on *out, a copy of `exif`.
@@ -281,6 +292,36 @@ ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const ImageFormatRow &
     return {ThumbnailOutcome::Filtered, ""};
 }
 
+// CutExifThumbnail on *out, a copy of `exif`.
+bool Cut(const std::vector<uint8_t> &exif, std::vector<uint8_t> *out) {
+    bool bigEndian = false;
+    Ifd ifd0, ifd1;
+    if (!ReadIfd0(exif, &bigEndian, &ifd0) || ifd0.next == 0) return false;
+    const ExifBytes bytes(exif, bigEndian);
+    std::vector<Span> others = {{0, 8}}, own;
+    AddSpans(bytes, ifd0, &others);
+    if (ifd0.next == ifd0.offset || !ReadIfd(bytes, ifd0.next, &ifd1)) ifd1 = Ifd();
+    AddLinkedSpans(bytes, ifd0, ifd1, &others);
+    if (ifd1.offset != 0) {
+        AddSpans(bytes, ifd1, &own);
+        Thumbnail thumbnail;
+        std::string why;
+        if (FindThumbnail(bytes, ifd1, &thumbnail, &why) == Found::Jpeg) own.push_back(thumbnail.span);
+    }
+    PutExifU32(out, static_cast<size_t>(ifd0.nextAt), 0, bigEndian);
+    uint64_t kept = 0;
+    for (const Span &span : others) kept = std::max(kept, span.end);
+    for (const Span &span : own)
+        if (!OverlapsAny(span, others)) Zero(span, out);
+    // Zeros after the last of the data that stays are IFD1's, its
+    // thumbnail's or padding: they go, down to a word boundary.
+    size_t end = out->size();
+    while (end > kept && (*out)[end - 1] == 0) --end;
+    if (end % 2 != 0 && end < out->size()) ++end;
+    out->resize(end);
+    return true;
+}
+
 }  // namespace
 
 ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const ImageFormatRow &coder,
@@ -289,4 +330,11 @@ ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const Imag
     const ThumbnailResult outcome = Rewrite(exif, coder, filter, &result);
     out->swap(result);
     return outcome;
+}
+
+bool CutExifThumbnail(const std::vector<uint8_t> &exif, std::vector<uint8_t> *out) {
+    std::vector<uint8_t> result = exif;
+    const bool cut = Cut(exif, &result);
+    out->swap(result);
+    return cut;
 }

@@ -46,4 +46,11 @@ constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 22;
 ThumbnailResult FilterExifThumbnail(const std::vector<uint8_t> &exif, const ImageFormatRow &coder,
                                     const std::function<bool(Image &)> &filter, std::vector<uint8_t> *out);
 
+// The block without its thumbnail, for an output with too little room for
+// it: IFD0's link to IFD1 becomes 0, IFD1's table, values and JPEG
+// thumbnail are zeroed where they belong to IFD1 alone, and the zeros at
+// the end of the block after every other IFD's data are cut off. Nothing
+// moves. False, *out a copy, when there is no IFD1 to cut.
+bool CutExifThumbnail(const std::vector<uint8_t> &exif, std::vector<uint8_t> *out);
+
 #endif

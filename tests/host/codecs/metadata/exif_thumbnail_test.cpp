@@ -225,20 +225,92 @@ TEST_P(ExifThumbnail, LastThumbnailIsReplacedByTheFilteredOne) {
     EXPECT_EQ(offset + length, out.size());
 }
 
-TEST_P(ExifThumbnail, ThumbnailBeforeOtherDataIsZeroedAndTheNewOneAppended) {
+// A thumbnail with other data after it (here the Exif IFD; a maker note
+// with offsets of its own in a camera's block) takes the old one's place
+// when it fits there, so that nothing moves and the block does not grow;
+// only one larger than that room goes after the end, the old bytes zeroed.
+TEST_P(ExifThumbnail, ThumbnailBeforeOtherDataTakesItsPlaceWhenItFits) {
     const bool big = GetParam();
-    const Fixture f = Build(big, Jpeg(Flat(8, 8, 0, 255, 10)), Thumb::Jpeg, /*exifIfdLast=*/true);
-    Inverter inverter;
-    std::vector<uint8_t> out;
-    ASSERT_EQ(FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out).outcome, ThumbnailOutcome::Filtered);
-    size_t offset = 0, length = 0;
-    ExpectPixelsNear(NewThumbnail(f, out, &offset, &length), 8, 8, 255, 0, 245);
-    EXPECT_GE(offset, f.w.bytes.size());
-    EXPECT_EQ(offset % 2, 0u);
-    std::vector<uint8_t> expected = f.w.bytes;
-    std::fill(expected.begin() + f.thumbAt, expected.begin() + f.thumbAt + f.thumbSize, 0);
-    EXPECT_EQ(Without(out, {f.offsetAt, f.lengthAt}, f.w.bytes.size()),
-              Without(expected, {f.offsetAt, f.lengthAt}, f.w.bytes.size()));
+    Image noise = Flat(48, 32, 0, 0, 0);
+    uint32_t state = 777;
+    for (uint8_t &v : noise.bgr) v = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> thumbnail;
+        bool inPlace;
+    } cases[] = {
+        {"flat, fits", Jpeg(Flat(8, 8, 0, 255, 10)), true},
+        // Coded at a quality far below the lowest tried again: the new one
+        // cannot fit the old room.
+        {"noise at quality 10, larger", Jpeg(noise, 10), false},
+    };
+    for (const Case &c : cases) {
+        const Fixture f = Build(big, c.thumbnail, Thumb::Jpeg, /*exifIfdLast=*/true);
+        Inverter inverter;
+        std::vector<uint8_t> out;
+        ASSERT_EQ(FilterExifThumbnail(f.w.bytes, kJpegFormat, inverter.Filter(), &out).outcome,
+                  ThumbnailOutcome::Filtered) << c.name;
+        size_t offset = 0, length = 0;
+        EXPECT_GT(NewThumbnail(f, out, &offset, &length).width, 0) << c.name;
+        std::vector<uint8_t> expected = f.w.bytes;
+        std::fill(expected.begin() + f.thumbAt, expected.begin() + f.thumbAt + f.thumbSize, 0);
+        if (c.inPlace) {
+            EXPECT_EQ(offset, f.thumbAt) << c.name;
+            EXPECT_LE(length, f.thumbSize) << c.name;
+            ASSERT_EQ(out.size(), f.w.bytes.size()) << c.name;
+            std::copy(out.begin() + offset, out.begin() + offset + length, expected.begin() + offset);
+        } else {
+            EXPECT_GT(length, f.thumbSize) << c.name;
+            EXPECT_GE(offset, f.w.bytes.size()) << c.name;
+            EXPECT_EQ(offset % 2, 0u) << c.name;
+            EXPECT_EQ(offset + length, out.size()) << c.name;
+        }
+        EXPECT_EQ(Without(out, {f.offsetAt, f.lengthAt}, f.w.bytes.size()),
+                  Without(expected, {f.offsetAt, f.lengthAt}, f.w.bytes.size())) << c.name;
+    }
+}
+
+// Cutting the thumbnail for an output with too little room: IFD0's link
+// goes, IFD1 and the thumbnail are zeroed, and what is zero at the end
+// after the other data (with a camera's padding) is cut; data after the
+// thumbnail keeps its place, and a block without IFD1 is left alone.
+TEST_P(ExifThumbnail, CutThumbnailShortensTheBlockOnlyAtItsEnd) {
+    const bool big = GetParam();
+    const std::vector<uint8_t> jpeg = Jpeg(Flat(16, 8, 30, 120, 200));
+    Fixture last = Build(big, jpeg);
+    Fixture padded = Build(big, jpeg);
+    padded.w.bytes.resize(padded.w.bytes.size() + 1501, 0);
+    const Fixture before = Build(big, jpeg, Thumb::Jpeg, /*exifIfdLast=*/true);
+    Fixture noLink = Build(big, jpeg);
+    noLink.w.Put(noLink.linkAt, 0, 4);
+    struct Case {
+        const char *name;
+        const Fixture &f;
+        bool cut;
+        size_t size;  // of the block after
+    } cases[] = {
+        {"thumbnail last", last, true, last.ifd1At},
+        {"thumbnail and padding last", padded, true, padded.ifd1At},
+        {"thumbnail before the Exif IFD", before, true, before.w.bytes.size()},
+        {"no IFD1", noLink, false, noLink.w.bytes.size()},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(CutExifThumbnail(c.f.w.bytes, &out), c.cut) << c.name;
+        ASSERT_EQ(out.size(), c.size) << c.name;
+        if (!c.cut) {
+            EXPECT_EQ(out, c.f.w.bytes) << c.name;
+            continue;
+        }
+        EXPECT_EQ(c.f.w.Get32(out, c.f.linkAt), 0u) << c.name;
+        std::vector<uint8_t> expected = c.f.w.bytes;
+        expected.resize(out.size());
+        std::fill(expected.begin() + c.f.linkAt, expected.begin() + c.f.linkAt + 4, 0);
+        // IFD1's table, its values and the thumbnail, where still in the block.
+        const size_t ifd1End = c.f.thumbAt + c.f.thumbSize;
+        for (size_t i = c.f.ifd1At; i < std::min(ifd1End, expected.size()); ++i) expected[i] = 0;
+        EXPECT_EQ(out, expected) << c.name;
+    }
 }
 
 // A thumbnail of noise made at a low quality is not made much larger; its
