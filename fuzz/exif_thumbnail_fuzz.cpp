@@ -3,7 +3,8 @@
 // that comes back: unchanged when there was no thumbnail; IFD0's link cut
 // and nothing added when the thumbnail was removed; when it was filtered,
 // IFD0 as it was and the JPEG that IFD1 now points at decoding to the size
-// the filter saw.
+// the filter saw. Cutting the thumbnail only zeroes bytes and shortens the
+// block, with IFD0's link cut and its table as it was.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -61,6 +62,22 @@ void CheckRemoved(const std::vector<uint8_t> &in, const std::vector<uint8_t> &ou
     Check(std::equal(in.begin() + ifd0, in.begin() + linkAt, out.begin() + ifd0));
 }
 
+// CutExifThumbnail on the same block.
+void CheckCut(const std::vector<uint8_t> &in, bool bigEndian) {
+    std::vector<uint8_t> out;
+    if (!CutExifThumbnail(in, &out)) {
+        Check(out == in);
+        return;
+    }
+    Check(out.size() <= in.size());
+    for (size_t i = 0; i < out.size(); ++i) Check(out[i] == in[i] || out[i] == 0);
+    const ExifBytes before(in, bigEndian), after(out, bigEndian);
+    const uint64_t linkAt = Ifd0LinkAt(before);
+    Check(linkAt != 0 && linkAt + 4 <= out.size() && after.U32(linkAt) == 0);
+    const uint64_t ifd0 = before.U32(4);
+    Check(std::equal(in.begin() + ifd0, in.begin() + linkAt, out.begin() + ifd0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -85,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         case ThumbnailOutcome::Removed: CheckRemoved(in, out, bigEndian, result.warning); break;
     }
+    CheckCut(in, bigEndian);
     return 0;
 }

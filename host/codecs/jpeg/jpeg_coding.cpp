@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -86,8 +87,9 @@ int QualityOfFirstTable(const JpegCoding &coding) {
 
 int JpegCoding::LossyQuality() const { return QualityOfFirstTable(*this); }
 
-std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info) {
+std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info, std::vector<uint8_t> ducky) {
     auto coding = std::make_shared<JpegCoding>();
+    coding->ducky = std::move(ducky);
     for (int slot = 0; slot < kTableSlots; ++slot) {
         const JQUANT_TBL *table = info.quant_tbl_ptrs[slot];
         if (table == nullptr) continue;

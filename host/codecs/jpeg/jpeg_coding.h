@@ -10,23 +10,29 @@
 #include <jpeglib.h>
 
 #include <memory>
+#include <vector>
 
 #include "host/codecs/model/format_coding.h"
 
 // How a JPEG was coded, so that writing it again keeps its quality and
 // chroma subsampling: its quantisation tables and each component's
 // sampling factors and table. Another lossy format writes it at the
-// quality its first table shows.
+// quality its first table shows. It also carries the file's Ducky segment
+// (APP12: a web export's quality, comment and copyright), a block no
+// other format has a place for, which a JPEG output writes again.
 struct JpegCoding : FormatCoding {
     int tableCount = 0;
     uint16_t tables[4][64] = {};  // natural (not zig-zag) order
     int components = 0;
     int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
+    std::vector<uint8_t> ducky;  // the segment's bytes from its signature on; empty: none
     int LossyQuality() const override;
+    const char *OwnMetadataName() const override { return ducky.empty() ? nullptr : "Ducky segment"; }
+    size_t OwnMetadataBytes() const override { return ducky.size(); }
 };
 
-// After jpeg_read_header.
-std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info);
+// After jpeg_read_header, with the Ducky segment the markers held.
+std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info, std::vector<uint8_t> ducky);
 
 // After jpeg_set_defaults, for the 3 components written. The tables and
 // sampling factors of a colour JPEG; for a grey or CMYK one, which has no

@@ -6,31 +6,25 @@
 #include <cstring>
 #include <string>
 
+#include "host/codecs/jpeg/jpeg_coding.h"
+#include "host/codecs/jpeg/jpeg_metadata_fit.h"
+#include "host/codecs/jpeg/jpeg_segments.h"
 #include "host/codecs/metadata/comments.h"
-#include "host/codecs/metadata/exif_thumbnail.h"
 #include "host/codecs/metadata/metadata_fit.h"
 
 namespace {
 
-// A marker segment holds at most this many bytes after its length field.
-constexpr size_t kMostSegmentBytes = 65533;
 // A whole segment is kept or none of it: a block cut short would be worse
 // than none. Each saved segment costs libjpeg its bytes and a few dozen of
 // bookkeeping, so what is kept stays within a small multiple of the file.
 constexpr unsigned int kSavedLength = 0xFFFF;
+// Of the segments that carry nothing kept, enough to name them by their
+// signature (and for libjpeg's own reading of JFIF's and Adobe's).
+constexpr unsigned int kNamedLength = 32;
 
-constexpr char kExifSignature[] = "Exif\0";            // and a second NUL
-constexpr size_t kExifSignatureBytes = 6;
-// XMP's namespace name, which the format puts at the head of its APP1
-// segment as a signature: bytes to match, never an address to contact.
-constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL
-constexpr size_t kXmpSignatureBytes = sizeof kXmpSignature;
 constexpr char kPhotoshopSignature[] = "Photoshop 3.0";  // and its NUL
 constexpr size_t kPhotoshopSignatureBytes = sizeof kPhotoshopSignature;
-
-// An ICC profile takes at most 255 APP2 segments, each 14 bytes of
-// signature and numbering and the rest profile.
-constexpr size_t kMostIccBytes = 255 * (kMostSegmentBytes - 14);
+constexpr char kIccSignature[] = "ICC_PROFILE";  // and its NUL
 
 bool StartsWith(const jpeg_saved_marker_ptr marker, const char *signature, size_t length) {
     return marker->data_length >= length && std::memcmp(marker->data, signature, length) == 0;
@@ -48,26 +42,87 @@ size_t PayloadLengthOf(const jpeg_saved_marker_ptr marker, size_t signatureBytes
     return marker->data_length - signatureBytes;
 }
 
-// APP1 holds EXIF or XMP; the first of each counts. An extended XMP packet
-// (its own APP1 signature) is not read, so it is left out.
-void ReadApp1(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
+// APP1 holds EXIF or XMP; the first of each counts. False for a segment
+// that is neither (an extended XMP packet, which is not read) or a second
+// one: the listing names it. EXIF without a TIFF header is left out.
+bool ReadApp1(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
     if (StartsWith(marker, kExifSignature, kExifSignatureBytes)) {
         const uint8_t *exif = PayloadOf(marker, kExifSignatureBytes);
         const size_t length = PayloadLengthOf(marker, kExifSignatureBytes);
-        if (metadata->exif.empty() && IsTiffHeader(exif, length)) metadata->exif.assign(exif, exif + length);
-    } else if (StartsWith(marker, kXmpSignature, kXmpSignatureBytes) && metadata->xmp.empty()) {
+        if (!metadata->exif.empty()) return false;
+        if (IsTiffHeader(exif, length))
+            metadata->exif.assign(exif, exif + length);
+        else
+            metadata->leftOut.push_back("EXIF left out: its APP1 segment holds no TIFF header");
+        return true;
+    }
+    if (StartsWith(marker, kXmpSignature, kXmpSignatureBytes) && metadata->xmp.empty()) {
         const uint8_t *xmp = PayloadOf(marker, kXmpSignatureBytes);
         metadata->xmp.assign(reinterpret_cast<const char *>(xmp), PayloadLengthOf(marker, kXmpSignatureBytes));
+        return true;
     }
+    return false;
 }
 
 // Photoshop splits resources too large for one segment over several, each
-// with the signature: they are joined again.
-void ReadApp13(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
-    if (!StartsWith(marker, kPhotoshopSignature, kPhotoshopSignatureBytes)) return;
+// with the signature: they are joined again. False for another APP13.
+bool ReadApp13(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
+    if (!StartsWith(marker, kPhotoshopSignature, kPhotoshopSignatureBytes)) return false;
     const uint8_t *resources = PayloadOf(marker, kPhotoshopSignatureBytes);
     metadata->photoshop.insert(metadata->photoshop.end(), resources,
                                resources + PayloadLengthOf(marker, kPhotoshopSignatureBytes));
+    return true;
+}
+
+bool IsFirstDucky(const jpeg_saved_marker_ptr marker, j_decompress_ptr info) {
+    if (!StartsWith(marker, kDuckySignature, kDuckySignatureBytes)) return false;
+    for (jpeg_saved_marker_ptr m = info->marker_list; m != marker; m = m->next)
+        if (m->marker == JPEG_APP0 + 12 && StartsWith(m, kDuckySignature, kDuckySignatureBytes)) return false;
+    return true;
+}
+
+// Whether an APP segment holds what filterhost reads: the first Ducky
+// segment, an ICC profile's parts, and the JFIF and Adobe segments libjpeg
+// reads itself (the density is kept; Adobe's says how the colours were
+// coded, which the output codes its own way).
+bool IsRead(const jpeg_saved_marker_ptr marker, j_decompress_ptr info) {
+    switch (marker->marker) {
+        case JPEG_APP0: return StartsWith(marker, "JFIF\0", 5);
+        case JPEG_APP0 + 2: return StartsWith(marker, kIccSignature, sizeof kIccSignature);
+        case JPEG_APP0 + 12: return IsFirstDucky(marker, info);
+        case JPEG_APP0 + 14: return StartsWith(marker, "Adobe", 5);
+        default: return false;
+    }
+}
+
+// "APP2 segment (MPF)": the segment's number, and the printable text at its
+// head (its signature, up to a NUL or a control character) where it has one.
+std::string SegmentName(const jpeg_saved_marker_ptr marker) {
+    std::string signature;
+    for (unsigned int i = 0; i < marker->data_length && i < 24; ++i) {
+        const unsigned char c = marker->data[i];
+        if (c < 0x20 || c > 0x7E) break;
+        signature += static_cast<char>(c);
+    }
+    if (signature.size() < 2) signature.clear();
+    if (signature == "http://ns.adobe.com/xmp/") signature = "extended XMP";
+    const std::string name = "APP" + std::to_string(marker->marker - JPEG_APP0) + " segment";
+    return signature.empty() ? name : name + " (" + signature + ")";
+}
+
+// Names each segment not read once, with how many there were: "2 x APP2
+// segment (FPXR)".
+void NameNotCarried(const std::vector<std::string> &names, ImageMetadata *metadata) {
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string &name : names) {
+        auto same = std::find_if(counted.begin(), counted.end(), [&](const auto &c) { return c.first == name; });
+        if (same == counted.end())
+            counted.push_back({name, 1});
+        else
+            ++same->second;
+    }
+    for (const auto &c : counted)
+        metadata->notCarried.push_back(c.second == 1 ? c.first : std::to_string(c.second) + " x " + c.first);
 }
 
 void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
@@ -75,7 +130,6 @@ void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {
 }
 
 bool HasIccSegments(j_decompress_ptr info) {
-    static const char kIccSignature[] = "ICC_PROFILE";  // and its NUL
     for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= sizeof kIccSignature &&
             std::memcmp(marker->data, kIccSignature, sizeof kIccSignature) == 0)
@@ -126,26 +180,17 @@ void WriteSegment(j_compress_ptr info, int code, const char *signature, size_t s
     jpeg_write_marker(info, code, segment.data(), static_cast<unsigned int>(segment.size()));
 }
 
-// The EXIF block as one APP1 segment holds it: whole when it fits, else
-// without its thumbnail (a filtered one may have grown it past the
-// segment) when that is enough, else none.
-std::vector<uint8_t> ExifThatFits(const std::vector<uint8_t> &exif) {
-    constexpr size_t kRoom = kMostSegmentBytes - kExifSignatureBytes;
-    if (exif.size() <= kRoom) return exif;
-    std::vector<uint8_t> trimmed;
-    FilterExifThumbnail(exif, kJpegFormat, [](Image &) { return false; }, &trimmed);
-    return trimmed.size() <= kRoom ? trimmed : std::vector<uint8_t>();
-}
-
-// EXIF and XMP are one segment each: a block too large for one is left out
-// (EXIF has no way to continue; extended XMP is not written), but for EXIF
-// whose thumbnail alone makes it too large.
+// EXIF and XMP are one segment each, as the fit of the metadata to JPEG
+// keeps them (jpeg_metadata_fit.h): EXIF whose thumbnail alone makes it
+// too large goes without it.
 void WriteApp1(j_compress_ptr info, const ImageMetadata &metadata, const MetadataFit &fit) {
-    const std::vector<uint8_t> exif = fit.Keeps(kPlaceExif) ? ExifThatFits(metadata.exif) : std::vector<uint8_t>();
+    bool thumbnailCut = false;
+    const std::vector<uint8_t> exif =
+        fit.Keeps(kPlaceExif) ? ExifForJpeg(metadata.exif, &thumbnailCut) : std::vector<uint8_t>();
     if (!exif.empty())
         WriteSegment(info, JPEG_APP0 + 1, kExifSignature, kExifSignatureBytes, exif.data(), exif.size());
     const auto &xmp = metadata.xmp;
-    if (fit.Keeps(kPlaceXmp) && xmp.size() <= kMostSegmentBytes - kXmpSignatureBytes)
+    if (fit.Keeps(kPlaceXmp) && xmp.size() <= kMostXmpBytes)
         WriteSegment(info, JPEG_APP0 + 1, kXmpSignature, kXmpSignatureBytes,
                      reinterpret_cast<const uint8_t *>(xmp.data()), xmp.size());
 }
@@ -181,20 +226,26 @@ void WriteComments(j_compress_ptr info, const std::vector<TextItem> &text) {
 }  // namespace
 
 void KeepMetadataMarkers(j_decompress_ptr info) {
-    for (int code : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, int{JPEG_COM}})
+    for (int n = 0; n < 16; ++n) jpeg_save_markers(info, JPEG_APP0 + n, kNamedLength);
+    for (int code : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 12, JPEG_APP0 + 13, int{JPEG_COM}})
         jpeg_save_markers(info, code, kSavedLength);
 }
 
 void ReadMetadataMarkers(j_decompress_ptr info, ImageMetadata *metadata) {
+    std::vector<std::string> notRead;
     for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->data_length != marker->original_length) continue;
-        switch (marker->marker) {
-            case JPEG_APP0 + 1: ReadApp1(marker, metadata); break;
-            case JPEG_APP0 + 13: ReadApp13(marker, metadata); break;
-            case JPEG_COM: ReadComment(marker, metadata); break;
-            default: break;
+        bool read = false;
+        if (marker->data_length == marker->original_length) {
+            switch (marker->marker) {
+                case JPEG_APP0 + 1: read = ReadApp1(marker, metadata); break;
+                case JPEG_APP0 + 13: read = ReadApp13(marker, metadata); break;
+                case JPEG_COM: ReadComment(marker, metadata); read = true; break;
+                default: read = IsRead(marker, info); break;
+            }
         }
+        if (!read) notRead.push_back(SegmentName(marker));
     }
+    NameNotCarried(notRead, metadata);
     ReadIccProfile(info, metadata);
     metadata->resolution = ResolutionOf(*info);
 }
@@ -218,9 +269,20 @@ void SetJfifDensity(j_compress_ptr info, const Resolution &resolution) {
     info->Y_density = Density(resolution.y);
 }
 
+std::vector<uint8_t> ReadDuckySegment(j_decompress_ptr info) {
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 12 && marker->data_length == marker->original_length &&
+            StartsWith(marker, kDuckySignature, kDuckySignatureBytes))
+            return std::vector<uint8_t>(marker->data, marker->data + marker->data_length);
+    return {};
+}
+
 void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
     const MetadataFit fit = FitMetadata(metadata, false, settings.metadata);
     WriteApp1(info, metadata, fit);
+    const JpegCoding *coding = CodingOf<JpegCoding>(metadata);
+    if (fit.Keeps(kPlaceFormatOwn) && coding != nullptr && !coding->ducky.empty())
+        jpeg_write_marker(info, JPEG_APP0 + 12, coding->ducky.data(), static_cast<unsigned int>(coding->ducky.size()));
     if (fit.Keeps(kPlaceIccProfile)) WriteIccProfile(info, metadata.iccProfile);
     if (fit.Keeps(kPlacePhotoshop)) WriteApp13(info, metadata.photoshop);
     if (fit.Keeps(kPlaceComments)) WriteComments(info, metadata.text);

@@ -1,7 +1,9 @@
 // The metadata a JPEG carries in its marker segments, read into and written
 // from ImageMetadata: EXIF and XMP (APP1), the ICC profile (APP2, split over
 // as many segments as it needs), Photoshop's resources with IPTC (APP13),
-// comments (COM) and the JFIF density. Used by jpeg_session.cpp inside its
+// comments (COM), the JFIF density and the Ducky segment (APP12), which
+// the frame's JpegCoding carries; other APP segments are named as not
+// carried (ImageMetadata::notCarried). Used by jpeg_session.cpp inside its
 // libjpeg error handling: these functions may jump out through it.
 #ifndef FILTERHOST_JPEG_MARKERS_H
 #define FILTERHOST_JPEG_MARKERS_H
@@ -22,12 +24,16 @@ void KeepMetadataMarkers(j_decompress_ptr info);
 // header) is left out, and the rest kept.
 void ReadMetadataMarkers(j_decompress_ptr info, ImageMetadata *metadata);
 
+// After jpeg_read_header: the first Ducky segment, from its signature on;
+// empty for none.
+std::vector<uint8_t> ReadDuckySegment(j_decompress_ptr info);
+
 // Before jpeg_start_compress: the JFIF density.
 void SetJfifDensity(j_compress_ptr info, const Resolution &resolution);
 
 // After jpeg_start_compress, before the first row: every block that the
 // fit of the metadata to JPEG keeps (metadata_fit.h), in the usual order
-// after JFIF (EXIF, XMP, ICC, Photoshop, comments).
+// after JFIF (EXIF, XMP, Ducky, ICC, Photoshop, comments).
 void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings);
 
 #endif

@@ -42,7 +42,7 @@ bool ReadJpegHeader(j_decompress_ptr info, const JpegErrorManager &errors, Image
         return false;
     }
     ReadMetadataMarkers(info, metadata);
-    metadata->coding = ReadJpegCoding(*info);
+    metadata->coding = ReadJpegCoding(*info, ReadDuckySegment(info));
     return true;
 }
 

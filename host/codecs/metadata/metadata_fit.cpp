@@ -29,7 +29,15 @@ const BlockKind kBlockKinds[] = {
     {kPlaceOtherText, "text", HasOtherText},
     {kPlaceResolution, "resolution", [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
     {kPlaceColourChunks, "PNG colour chunks", [](const ImageMetadata &m) { return !m.colourChunks.empty(); }},
+    {kPlaceFormatOwn, "own segments",
+     [](const ImageMetadata &m) { return m.coding != nullptr && m.coding->OwnMetadataName() != nullptr; }},
 };
+
+// The block's name in a listing of what a frame carries: the one its
+// coding gives it for the format's own metadata.
+std::string NameIn(const BlockKind &kind, const ImageMetadata &m) {
+    return kind.place == kPlaceFormatOwn ? m.coding->OwnMetadataName() : kind.name;
+}
 
 }  // namespace
 
@@ -66,8 +74,11 @@ bool WritesGrey(const Image &image, const ImageFormatRow &format) {
 
 std::string PlaceNames(uint32_t places) {
     std::string names;
+    // A format's own segments are its own row's to name, not the shared
+    // list's: they are left out here.
     for (const BlockKind &kind : kBlockKinds)
-        if ((places & kind.place) != 0) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+        if ((places & kind.place) != 0 && kind.place != kPlaceFormatOwn)
+            names += (names.empty() ? "" : ", ") + std::string(kind.name);
     return names;
 }
 
@@ -91,7 +102,10 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const Me
         if (choice.formatRule != nullptr && choice.formatRule(kind.place, metadata, &fit)) {
             continue;
         } else if ((choice.places & kind.place) == 0) {
-            fit.leftOut.push_back({kind.name, choice.why});
+            fit.leftOut.push_back({NameIn(kind, metadata), choice.why});
+        } else if (kind.place == kPlaceFormatOwn) {
+            // Kept only where the format's own rule says so.
+            fit.leftOut.push_back({NameIn(kind, metadata), choice.why});
         } else if (kind.place == kPlaceExif && !IsExifBlock(metadata.exif)) {
             fit.leftOut.push_back({kind.name, "no TIFF header"});
         } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput))) {

@@ -28,6 +28,7 @@ bool WritesGrey(const Image &image, const ImageFormatRow &format);
 
 // The blocks of the places in `places`, by the names the listing gives
 // them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.
+// kPlaceFormatOwn has no name of its own there (its coding names it).
 std::string PlaceNames(uint32_t places);
 
 // What an output of `format` may write, decided once an output: the

@@ -72,6 +72,8 @@ std::vector<std::string> DescribeBlocks(const ImageMetadata &m) {
     if (m.text.size() > comments) parts.push_back(Counted(m.text.size() - comments, "text item", "text items"));
     if (m.resolution.unit != ResolutionUnit::None) parts.push_back(DescribeResolution(m.resolution));
     if (!m.colourChunks.empty()) parts.push_back(DescribeColourChunks(m.colourChunks));
+    if (m.coding != nullptr && m.coding->OwnMetadataName() != nullptr)
+        parts.push_back(std::string(m.coding->OwnMetadataName()) + " " + Size(m.coding->OwnMetadataBytes()));
     return parts;
 }
 
@@ -83,7 +85,15 @@ std::string DescribeMetadata(const ImageMetadata &m) {
 }
 
 std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
-    if (DescribeBlocks(image.metadata).empty()) return DescribeMetadata(image.metadata);
+    // Blocks left out before the output (on reading, or the thumbnail on
+    // filtering) are named in lines of their own: the listing counts them,
+    // so that "all written" means all the file held.
+    const size_t before = image.metadata.leftOut.size();
+    const std::string earlier =
+        before == 0 ? "" : Counted(before, "block", "blocks") + " left out before (named above)";
+    const std::vector<std::string> &notCarried = image.metadata.notCarried;
+    if (DescribeBlocks(image.metadata).empty() && notCarried.empty())
+        return DescribeMetadata(image.metadata) + (before == 0 ? "" : ", " + earlier);
     const std::string carried = DescribeMetadata(image.metadata);
     if (choice.places == 0) return carried + " -> none written (" + choice.why + ")";
     // Blocks left out for the same reason are named together.
@@ -96,5 +106,8 @@ std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &fo
     }
     std::vector<std::string> dropped;
     for (const auto &reason : byReason) dropped.push_back(Joined(reason.second) + " dropped (" + reason.first + ")");
-    return carried + " -> " + (dropped.empty() ? "all written" : Joined(dropped));
+    if (!notCarried.empty()) dropped.push_back(Joined(notCarried) + " dropped (no output keeps it)");
+    if (dropped.empty()) return carried + " -> " + (before == 0 ? "all written" : "all carried written, " + earlier);
+    if (before != 0) dropped.push_back(earlier);
+    return carried + " -> " + Joined(dropped);
 }

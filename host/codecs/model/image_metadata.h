@@ -57,6 +57,11 @@ struct ImageMetadata {
     // which and why ("ICC profile left out: ..."): crafted or damaged
     // metadata costs that block, not the image.
     std::vector<std::string> leftOut;
+    // Blocks the file held that the decoder saw but the model has no room
+    // for (a JPEG's APP segments of other kinds), by name, "APP2 segment
+    // (MPF)": nothing is wrong with them, and the listing names them as
+    // dropped from every output.
+    std::vector<std::string> notCarried;
     // How the frame was coded in its own format, or null.
     std::shared_ptr<const FormatCoding> coding;
 };

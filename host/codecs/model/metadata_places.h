@@ -20,7 +20,12 @@ enum MetadataPlace : uint32_t {
     kPlaceOtherText = 1u << 5,   // text items with any other keyword
     kPlaceResolution = 1u << 6,
     kPlaceColourChunks = 1u << 7,  // gAMA, cHRM, sRGB, cICP (ImageMetadata::colourChunks)
+    // What a frame's coding carries of its own format's metadata
+    // (FormatCoding::OwnMetadataName): a format with this place keeps it
+    // only by its own rule, for a coding of its own kind.
+    kPlaceFormatOwn = 1u << 8,
 };
+// Every place that the shared rules fill (kPlaceFormatOwn is not one).
 inline constexpr uint32_t kPlaceAll = 0xFFu;
 
 // Whether a format writes grey pixels as grey, and so a grey profile fits
