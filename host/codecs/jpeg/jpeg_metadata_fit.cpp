@@ -47,7 +47,7 @@ bool FitToJpeg(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *
         case kPlaceXmp:
             if (metadata.xmp.size() <= kMostXmpBytes) return false;
             fit->leftOut.push_back({"XMP", TooLarge(metadata.xmp.size(), kMostXmpBytes, "one APP1 segment can") +
-                                               " (extended XMP is not written)"});
+                                               ", and extended XMP is not written"});
             return true;
         case kPlaceIccProfile:
             if (metadata.iccProfile.size() <= kMostIccBytes) return false;

@@ -283,6 +283,10 @@ TEST_P(ExifThumbnail, CutThumbnailShortensTheBlockOnlyAtItsEnd) {
     const Fixture before = Build(big, jpeg, Thumb::Jpeg, /*exifIfdLast=*/true);
     Fixture noLink = Build(big, jpeg);
     noLink.w.Put(noLink.linkAt, 0, 4);
+    // The Exif IFD's last value, just before IFD1, ends in zeros: they are
+    // its own and stay.
+    Fixture zeroTail = Build(big, jpeg);
+    zeroTail.w.bytes[zeroTail.ifd1At - 1] = zeroTail.w.bytes[zeroTail.ifd1At - 2] = 0;
     struct Case {
         const char *name;
         const Fixture &f;
@@ -291,6 +295,7 @@ TEST_P(ExifThumbnail, CutThumbnailShortensTheBlockOnlyAtItsEnd) {
     } cases[] = {
         {"thumbnail last", last, true, last.ifd1At},
         {"thumbnail and padding last", padded, true, padded.ifd1At},
+        {"other data ending in zeros", zeroTail, true, zeroTail.ifd1At},
         {"thumbnail before the Exif IFD", before, true, before.w.bytes.size()},
         {"no IFD1", noLink, false, noLink.w.bytes.size()},
     };

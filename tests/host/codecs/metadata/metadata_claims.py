@@ -4,7 +4,8 @@ input and the output: every tag of the input that the output lacks must
 belong to a block --verbose names as dropped (or a warning names as left
 out), every block it names as dropped that exiftool can see must be gone,
 and the tags both hold must have the same values (a maker note whose
-offsets broke reads back as other values). Prints one line per problem.
+offsets broke reads back as other values). "all written" allows no loss at
+all, whatever a warning says. Prints one line per problem.
 
 Usage: metadata_claims.py INPUT OUTPUT MESSAGES_FILE [no-maker-note-values]"""
 import json
@@ -97,8 +98,11 @@ def main():
         held = [k for k in before if any(belongs(k, g) for g in groups)]
         if held and all(k in after for k in held):
             problems.append('--verbose says %s dropped, but the output holds it' % name)
+    all_written = any(line.endswith(' -> all written') for line in messages.splitlines())
     for key in before:
-        if key not in after and not any(belongs(key, g) for g in allowed):
+        if key not in after and all_written:
+            problems.append('%s lost, and --verbose says "all written"' % key)
+        elif key not in after and not any(belongs(key, g) for g in allowed):
             problems.append('%s lost, and nothing said so' % key)
     for key, value in before.items():
         tag = key.split(':', 2)[2]

@@ -2,7 +2,8 @@
 # What --verbose says of each output's metadata, against exiftool's reading
 # of the output, over a table of files: a camera's 64.9 KB EXIF with its
 # maker note and thumbnail, EXIF too large for a JPEG segment with its
-# thumbnail and even without it, Ducky and other APP segments, and an
+# thumbnail and even without it, a thumbnail that filtering removes,
+# Ducky and other APP segments, and an
 # ordinary photo's EXIF, XMP, IPTC and profile; each into JPEG, PNG and
 # TIFF. A tag the output lacks must be one --verbose named as dropped (or
 # a warning as left out), a block named as dropped must be gone, and the
@@ -40,6 +41,7 @@ table=(
   "big.jpg jpg png tif"
   "huge.png jpg png tif"
   "toohuge.png jpg png"
+  "badthumb.jpg jpg png"
   "ducky.jpg jpg png tif"
   "segments.jpg jpg png"
   "photo.jpg jpg png tif"

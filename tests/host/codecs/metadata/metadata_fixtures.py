@@ -13,6 +13,8 @@ ImageMagick wrote (a 640x480 image and a 160x120 thumbnail):
                small enough without
   toohuge.png  the same with 66,000 bytes before IFD1: too large for a JPEG
                segment even without its thumbnail
+  badthumb.jpg a JPEG whose EXIF thumbnail is no JPEG, which filtering
+               removes
   segments.jpg a JPEG with a Ducky segment, an APP12 PictureInfo, an APP2
                FPXR and an APP15 segment
 
@@ -98,6 +100,8 @@ def main():
     open(out + '/big.jpg', 'wb').write(jpeg[:at] + segment(0xE1, b'Exif\0\0' + big) + jpeg[at:])
     open(out + '/huge.png', 'wb').write(with_exif_chunk(png, exif_block(thumb, 0, before_ifd1=64000)))
     open(out + '/toohuge.png', 'wb').write(with_exif_chunk(png, exif_block(thumb, 0, before_ifd1=66000)))
+    bad = exif_block(b'not a JPEG ' * 300, 9000)
+    open(out + '/badthumb.jpg', 'wb').write(jpeg[:at] + segment(0xE1, b'Exif\0\0' + bad) + jpeg[at:])
     others = (segment(0xEC, b'Ducky\0\x01\0\x04\0\0\0\x3c\0\0') +
               segment(0xEC, b'[picture info]\r\nType=SX100\r\nTimeDate=123\r\n') +
               segment(0xE2, b'FPXR\0' + bytes(30)) + segment(0xEF, b'ZKJUNK\0' + b'x' * 40))
