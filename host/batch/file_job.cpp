@@ -112,9 +112,8 @@ bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
 
 // The EXIF thumbnail goes through the plug-in too, with the same settings,
 // so that a viewer's preview of the result never shows the image as it was;
-// where it cannot, it is removed, and the file says so in a warning, as of
-// a block left out (WarnOfBlocksLeftOut, after this). Only for an output
-// that may keep the EXIF.
+// where it cannot, it is removed, and the file says so in a warning and
+// --verbose names it as dropped. Only for an output that may keep the EXIF.
 void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, ImageMetadata &metadata,
                      FileJob *job) {
     if (metadata.exif.empty() || (job->settings.metadata.places & kPlaceExif) == 0) return;
@@ -125,7 +124,9 @@ void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, I
                result.rowsWritten >= thumbnail.height;
     };
     const ThumbnailResult result = FilterExifThumbnail(metadata.exif, *kExifThumbnailFormat, filter, &metadata.exif);
-    if (result.outcome == ThumbnailOutcome::Removed) metadata.leftOut.push_back(result.warning);
+    if (result.outcome != ThumbnailOutcome::Removed) return;
+    job->warnings.push_back(job->input + ": " + result.warning);
+    metadata.notCarried.push_back({"EXIF thumbnail", result.why});
 }
 
 // What the file's metadata lost on reading, a warning line each.
@@ -143,8 +144,8 @@ bool FilterFrame(const PluginLibrary &plugin, const ApplyChoices &choices, Image
 // same settings, in the file's order; a frame it refuses fails the file.
 bool FilterWhole(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress) {
     Image &image = job->image;
-    FilterThumbnail(plugin, choices, image.metadata, job);
     WarnOfBlocksLeftOut(image.metadata, job);
+    FilterThumbnail(plugin, choices, image.metadata, job);
     if (!FilterFrame(plugin, choices, image, job, progress)) return false;
     const size_t frames = image.frameCount();
     for (size_t i = 1; i < frames; ++i) {
@@ -167,8 +168,8 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
     StreamedFile &stream = *job->stream;
     std::string error;
     // Before the encoder starts: it writes the metadata first.
-    FilterThumbnail(plugin, choices, stream.metadata(), job);
     WarnOfBlocksLeftOut(stream.metadata(), job);
+    FilterThumbnail(plugin, choices, stream.metadata(), job);
     if (!stream.Start(job->output, job->settings, choices.force, &error))
         return job->Fail(job->output + ": " + (error.find("exists") == 0 ? error : "cannot write: " + error));
     const ExchangeResult result = ExchangeRows(plugin.proc, stream.rows(), choices.settingsForPlugin, progress);

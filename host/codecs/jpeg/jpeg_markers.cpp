@@ -122,7 +122,8 @@ void NameNotCarried(const std::vector<std::string> &names, ImageMetadata *metada
             ++same->second;
     }
     for (const auto &c : counted)
-        metadata->notCarried.push_back(c.second == 1 ? c.first : std::to_string(c.second) + " x " + c.first);
+        metadata->notCarried.push_back(
+            {c.second == 1 ? c.first : std::to_string(c.second) + " x " + c.first, "no output keeps it"});
 }
 
 void ReadComment(const jpeg_saved_marker_ptr marker, ImageMetadata *metadata) {

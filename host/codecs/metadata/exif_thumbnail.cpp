@@ -224,10 +224,10 @@ std::string FilterJpeg(const ImageFormatRow &coder, const std::vector<uint8_t> &
 // Cuts IFD1 off; the warning's one line says why.
 ThumbnailResult Remove(const Ifd &ifd0, bool bigEndian, const std::string &why, std::vector<uint8_t> *out) {
     PutExifU32(out, static_cast<size_t>(ifd0.nextAt), 0, bigEndian);
-    std::string line = "EXIF thumbnail removed: " + why;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    return {ThumbnailOutcome::Removed, line};
+    std::string reason = why;
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    std::replace(reason.begin(), reason.end(), '\r', ' ');
+    return {ThumbnailOutcome::Removed, "EXIF thumbnail removed: " + reason, reason};
 }
 
 void Zero(const Span &span, std::vector<uint8_t> *out) {
@@ -289,7 +289,7 @@ ThumbnailResult Rewrite(const std::vector<uint8_t> &exif, const ImageFormatRow &
         return Remove(ifd0, bigEndian, why, out);
     }
     Place(thumbnail, jpeg, bigEndian, out);
-    return {ThumbnailOutcome::Filtered, ""};
+    return {ThumbnailOutcome::Filtered, "", ""};
 }
 
 // CutExifThumbnail on *out, a copy of `exif`.

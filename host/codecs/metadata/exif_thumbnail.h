@@ -23,6 +23,7 @@ enum class ThumbnailOutcome {
 struct ThumbnailResult {
     ThumbnailOutcome outcome = ThumbnailOutcome::None;
     std::string warning;  // one line when Removed, saying why; empty otherwise
+    std::string why;      // that line's reason alone ("it is not a JPEG image")
 };
 
 // The most bytes a thumbnail may take, and the most pixels its frame may

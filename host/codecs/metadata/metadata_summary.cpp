@@ -85,29 +85,27 @@ std::string DescribeMetadata(const ImageMetadata &m) {
 }
 
 std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
-    // Blocks left out before the output (on reading, or the thumbnail on
-    // filtering) are named in lines of their own: the listing counts them,
-    // so that "all written" means all the file held.
-    const size_t before = image.metadata.leftOut.size();
-    const std::string earlier =
-        before == 0 ? "" : Counted(before, "block", "blocks") + " left out before (named above)";
-    const std::vector<std::string> &notCarried = image.metadata.notCarried;
+    // What was left out on reading is named in warnings of its own: the
+    // listing counts it, so that "all written" means all the file held.
+    const size_t faults = image.metadata.leftOut.size();
+    const std::string onReading = faults == 0 ? "" : std::to_string(faults) + " left out on reading (named above)";
+    const std::vector<BlockLeftOut> &notCarried = image.metadata.notCarried;
     if (DescribeBlocks(image.metadata).empty() && notCarried.empty())
-        return DescribeMetadata(image.metadata) + (before == 0 ? "" : ", " + earlier);
+        return DescribeMetadata(image.metadata) + (faults == 0 ? "" : ", " + onReading);
     const std::string carried = DescribeMetadata(image.metadata);
     if (choice.places == 0) return carried + " -> none written (" + choice.why + ")";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    const MetadataFit fit = FitMetadata(image.metadata, WritesGrey(image, format), choice);
-    for (const BlockLeftOut &left : fit.leftOut) {
-        auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == left.why; });
-        if (same == byReason.end()) same = byReason.insert(byReason.end(), {left.why, {}});
-        same->second.push_back(left.block);
+    std::vector<BlockLeftOut> left = FitMetadata(image.metadata, WritesGrey(image, format), choice).leftOut;
+    left.insert(left.end(), notCarried.begin(), notCarried.end());
+    for (const BlockLeftOut &block : left) {
+        auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == block.why; });
+        if (same == byReason.end()) same = byReason.insert(byReason.end(), {block.why, {}});
+        same->second.push_back(block.block);
     }
     std::vector<std::string> dropped;
     for (const auto &reason : byReason) dropped.push_back(Joined(reason.second) + " dropped (" + reason.first + ")");
-    if (!notCarried.empty()) dropped.push_back(Joined(notCarried) + " dropped (no output keeps it)");
-    if (dropped.empty()) return carried + " -> " + (before == 0 ? "all written" : "all carried written, " + earlier);
-    if (before != 0) dropped.push_back(earlier);
-    return carried + " -> " + Joined(dropped);
+    if (faults != 0) dropped.push_back(onReading);
+    if (dropped.empty()) return carried + " -> all written";
+    return carried + " -> " + (byReason.empty() ? "all carried written, " : "") + Joined(dropped);
 }

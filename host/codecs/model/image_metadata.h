@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/codecs/model/format_coding.h"
+#include "host/codecs/model/metadata_places.h"
 
 // The pixel density as the file states it, in the file's own unit, so that
 // a file written in the same format gets the same numbers back.
@@ -57,11 +58,11 @@ struct ImageMetadata {
     // which and why ("ICC profile left out: ..."): crafted or damaged
     // metadata costs that block, not the image.
     std::vector<std::string> leftOut;
-    // Blocks the file held that the decoder saw but the model has no room
-    // for (a JPEG's APP segments of other kinds), by name, "APP2 segment
-    // (MPF)": nothing is wrong with them, and the listing names them as
-    // dropped from every output.
-    std::vector<std::string> notCarried;
+    // Blocks the file held that the frame no longer carries, each with why:
+    // segments of a kind the model has no room for ("APP2 segment (MPF)",
+    // "no output keeps it"), a thumbnail that filtering removed. Nothing is
+    // wrong with the file for them; the listing names them as dropped.
+    std::vector<BlockLeftOut> notCarried;
     // How the frame was coded in its own format, or null.
     std::shared_ptr<const FormatCoding> coding;
 };

@@ -423,6 +423,7 @@ TEST_P(ExifThumbnail, OddThumbnailsAreRemoved) {
         EXPECT_EQ(result.outcome, ThumbnailOutcome::Removed) << c.name;
         EXPECT_EQ(result.warning.rfind("EXIF thumbnail removed: ", 0), 0u) << c.name << ": " << result.warning;
         EXPECT_NE(result.warning.find(c.reason), std::string::npos) << c.name << ": " << result.warning;
+        EXPECT_EQ(result.warning, "EXIF thumbnail removed: " + result.why) << c.name;
         EXPECT_EQ(result.warning.find('\n'), std::string::npos) << c.name;
         EXPECT_EQ(inverter.calls, c.filterCalls) << c.name;
         ASSERT_EQ(out.size(), f.w.bytes.size()) << c.name;
