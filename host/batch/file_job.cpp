@@ -15,7 +15,7 @@ namespace {
 EncodeSettings SettingsFor(const ApplyChoices &choices, const ImageFormatRow &output) {
     EncodeSettings settings;
     settings.quality = choices.quality;
-    settings.metadata = ChooseMetadata(output, choices.strip);
+    settings.metadata = ChooseMetadata(output, choices.kept);
     return settings;
 }
 
@@ -116,7 +116,8 @@ bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
 // for an output that may keep the EXIF.
 void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, ImageMetadata &metadata,
                      FileJob *job) {
-    if (metadata.exif.empty() || (job->settings.metadata.places & kPlaceExif) == 0) return;
+    const MetadataChoice &written = job->settings.metadata;
+    if (metadata.exif.empty() || (written.kept.places & written.places & kPlaceExif) == 0) return;
     const auto filter = [&](Image &thumbnail) {
         WholeImageRows rows(thumbnail.width, thumbnail.height, thumbnail.bgr.data());
         const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, RowProgress());

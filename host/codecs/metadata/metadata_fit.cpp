@@ -8,10 +8,12 @@
 
 namespace {
 
-// A block's name as the listing gives it, and whether the image has it.
+// A block's name as the listing gives it, its name in a --keep list, and
+// whether the image has it.
 struct BlockKind {
     MetadataPlace place;
     const char *name;
+    const char *keepName;
     bool (*present)(const ImageMetadata &);
 };
 
@@ -21,14 +23,15 @@ bool HasOtherText(const ImageMetadata &m) {
 }
 
 const BlockKind kBlockKinds[] = {
-    {kPlaceIccProfile, "ICC profile", [](const ImageMetadata &m) { return !m.iccProfile.empty(); }},
-    {kPlaceExif, "EXIF", [](const ImageMetadata &m) { return !m.exif.empty(); }},
-    {kPlaceXmp, "XMP", [](const ImageMetadata &m) { return !m.xmp.empty(); }},
-    {kPlacePhotoshop, "IPTC/Photoshop data", [](const ImageMetadata &m) { return !m.photoshop.empty(); }},
-    {kPlaceComments, "comments", HasComments},
-    {kPlaceOtherText, "text", HasOtherText},
-    {kPlaceResolution, "resolution", [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
-    {kPlaceColourChunks, "PNG colour chunks", [](const ImageMetadata &m) { return !m.colourChunks.empty(); }},
+    {kPlaceIccProfile, "ICC profile", "icc", [](const ImageMetadata &m) { return !m.iccProfile.empty(); }},
+    {kPlaceExif, "EXIF", "exif", [](const ImageMetadata &m) { return !m.exif.empty(); }},
+    {kPlaceXmp, "XMP", "xmp", [](const ImageMetadata &m) { return !m.xmp.empty(); }},
+    {kPlacePhotoshop, "IPTC/Photoshop data", "iptc", [](const ImageMetadata &m) { return !m.photoshop.empty(); }},
+    {kPlaceComments, "comments", "comment", HasComments},
+    {kPlaceOtherText, "text", "text", HasOtherText},
+    {kPlaceResolution, "resolution", "resolution",
+     [](const ImageMetadata &m) { return m.resolution.unit != ResolutionUnit::None; }},
+    {kPlaceColourChunks, "PNG colour chunks", "colour", [](const ImageMetadata &m) { return !m.colourChunks.empty(); }},
 };
 
 }  // namespace
@@ -71,16 +74,39 @@ std::string PlaceNames(uint32_t places) {
     return names;
 }
 
-MetadataChoice ChooseMetadata(const ImageFormatRow &format, bool strip) {
+MetadataChoice ChooseMetadata(const ImageFormatRow &format, const KeptBlocks &kept) {
     MetadataChoice choice;
-    if (strip) {
-        choice.why = "--strip";
-        return choice;
-    }
+    choice.kept = kept;
     choice.places = format.metadataPlaces;
-    choice.why = std::string("no place in ") + format.name;
+    choice.noPlace = std::string("no place in ") + format.name;
     choice.formatRule = format.fitRule;
     return choice;
+}
+
+KeptBlocks StripBlocks() { return {0, "--strip"}; }
+
+bool ParseKeptBlocks(const std::string &list, KeptBlocks *kept, std::string *error) {
+    *kept = {0, "not in --keep"};
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, end - start);
+        const auto kind = std::find_if(std::begin(kBlockKinds), std::end(kBlockKinds),
+                                       [&](const BlockKind &k) { return name == k.keepName; });
+        if (kind == std::end(kBlockKinds)) {
+            *error = "--keep takes a list of " + KeptBlockNames() + " (not '" + name + "')";
+            return false;
+        }
+        kept->places |= kind->place;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string KeptBlockNames() {
+    std::string names;
+    for (const BlockKind &kind : kBlockKinds) names += (names.empty() ? "" : ", ") + std::string(kind.keepName);
+    return names;
 }
 
 MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const MetadataChoice &choice) {
@@ -88,10 +114,12 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const Me
     for (const BlockKind &kind : kBlockKinds) {
         if (!kind.present(metadata)) continue;
         const char *mismatch = nullptr;
-        if (choice.formatRule != nullptr && choice.formatRule(kind.place, metadata, &fit)) {
+        if ((choice.kept.places & kind.place) == 0) {
+            fit.leftOut.push_back({kind.name, choice.kept.why});
+        } else if (choice.formatRule != nullptr && choice.formatRule(kind.place, metadata, &fit)) {
             continue;
         } else if ((choice.places & kind.place) == 0) {
-            fit.leftOut.push_back({kind.name, choice.why});
+            fit.leftOut.push_back({kind.name, choice.noPlace});
         } else if (kind.place == kPlaceExif && !IsExifBlock(metadata.exif)) {
             fit.leftOut.push_back({kind.name, "no TIFF header"});
         } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput))) {

@@ -30,13 +30,22 @@ bool WritesGrey(const Image &image, const ImageFormatRow &format);
 // them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.
 std::string PlaceNames(uint32_t places);
 
-// What an output of `format` may write, decided once an output: the
-// blocks its format has a place for, under its own rules; none with
-// `strip`.
-MetadataChoice ChooseMetadata(const ImageFormatRow &format, bool strip);
+// What an output of `format` may write, decided once an output: of the
+// blocks the user keeps, those its format has a place for, under its own
+// rules.
+MetadataChoice ChooseMetadata(const ImageFormatRow &format, const KeptBlocks &kept = KeptBlocks());
+
+// The blocks --strip keeps (none), and those a --keep list names ("icc",
+// "icc,exif"; the names are KeptBlockNames()'s). False with the reason in
+// *error for a name it does not know.
+KeptBlocks StripBlocks();
+bool ParseKeptBlocks(const std::string &list, KeptBlocks *kept, std::string *error);
+// "icc, exif, xmp, iptc, comment, text, resolution, colour"
+std::string KeptBlockNames();
 
 // The decision for a frame's `metadata` written under `choice`, its pixels
-// grey or not: a block is kept where the output has a place for it, EXIF
+// grey or not: a block the user keeps is kept where the output has a place
+// for it, EXIF
 // only with its TIFF header, a profile only where it fits
 // (ProfileMismatch), each as the format's own rule says where it has one.
 MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const MetadataChoice &choice);

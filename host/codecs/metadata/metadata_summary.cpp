@@ -85,7 +85,7 @@ std::string DescribeMetadata(const ImageMetadata &m) {
 std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
     if (DescribeBlocks(image.metadata).empty()) return DescribeMetadata(image.metadata);
     const std::string carried = DescribeMetadata(image.metadata);
-    if (choice.places == 0) return carried + " -> none written (" + choice.why + ")";
+    if (choice.kept.places == 0) return carried + " -> none written (" + choice.kept.why + ")";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
     const MetadataFit fit = FitMetadata(image.metadata, WritesGrey(image, format), choice);

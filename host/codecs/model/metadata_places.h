@@ -45,13 +45,21 @@ struct MetadataFit {
 // out with why, in *fit), false to leave it to them.
 using MetadataFitRule = bool (*)(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *fit);
 
+// The blocks the user keeps wherever they have a place: every kind, none
+// (--strip) or those --keep names.
+struct KeptBlocks {
+    uint32_t places = kPlaceAll;  // MetadataPlace bits
+    std::string why;              // why the others are left out: "--strip", "not in --keep"
+};
+
 // What one output may write of the metadata of any frame it is given,
-// decided once an output from its format and the user's choices
+// decided once an output from its format and the blocks the user keeps
 // (ChooseMetadata in metadata/metadata_fit.h).
 struct MetadataChoice {
-    uint32_t places = 0;               // MetadataPlace bits the output may write
-    std::string why;                   // why a block without a place is left out: "no place in BMP", "--strip"
-    MetadataFitRule formatRule = nullptr;  // the output format's own rules; none under --strip
+    KeptBlocks kept = {0, ""};             // left as it is: none
+    uint32_t places = 0;                   // MetadataPlace bits the output's format has a place for
+    std::string noPlace;                   // why a block without one is left out: "no place in BMP"
+    MetadataFitRule formatRule = nullptr;  // the format's own rules, for the blocks kept
 };
 
 #endif

@@ -282,7 +282,7 @@ TEST(JpegRowEncoder, SameBytesAsTheWholeImageEncoder) {
     for (const Case &c : cases) {
         EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
         settings.quality = c.quality;
-        settings.metadata = ChooseMetadata(kJpegFormat, c.strip);
+        settings.metadata = ChooseMetadata(kJpegFormat, c.strip ? StripBlocks() : KeptBlocks());
         const std::vector<uint8_t> whole = EncodeWhole(c.image, settings);
         EXPECT_FALSE(whole.empty()) << c.name;
         EXPECT_TRUE(EncodeRows(c.image, settings) == whole) << c.name;

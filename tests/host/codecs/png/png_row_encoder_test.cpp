@@ -123,7 +123,7 @@ TEST(PngRowEncoder, SameBytesAsEncodePng) {
     for (const ImageKind &kind : kKinds) {
         const Image image = MakeImage(kind);
         EncodeSettings settings = EncodeSettingsFor(kPngFormat);
-        settings.metadata = ChooseMetadata(kPngFormat, kind.strip);
+        settings.metadata = ChooseMetadata(kPngFormat, kind.strip ? StripBlocks() : KeptBlocks());
         std::vector<uint8_t> whole;
         std::string wholeError, rowError;
         ASSERT_TRUE(EncodePng(image, settings, &whole, &wholeError)) << kind.name << ": " << wholeError;
