@@ -15,6 +15,7 @@ from)."""
 import csv
 import os
 import sys
+import textwrap
 
 import matplotlib
 
@@ -72,7 +73,7 @@ def bars(ax, groups, series, title, ylabel):
     ax.set_axisbelow(True)
 
 
-def single_files_panel(ax, rows, note):
+def single_files_panel(ax, rows):
     formats = list(dict.fromkeys(r["format"] for r in rows))
     series = []
     for build in BUILDS:
@@ -85,7 +86,6 @@ def single_files_panel(ax, rows, note):
     bars(ax, [(f, FILE_NAMES.get(f, f.upper())) for f in formats], series,
          "One 14.7-MP file: filterhost's work over the peer's\n(start-up left out; medians)",
          "work over the peer's (1: the same; below: filterhost ahead)")
-    ax.annotate(note, (0, -0.2), xycoords="axes fraction", fontsize=6, va="top")
 
 
 def batch_panel(ax, by_build):
@@ -106,8 +106,6 @@ def batch_panel(ax, by_build):
     bars(ax, [(k, BATCH_NAMES.get(k, k.upper())) for k in kinds], series,
          "Batches of 3-MP files: filterhost's time over mogrify's\n(16 files a format, 32 of PNG + JPEG; Wine's start included)",
          "time over mogrify's (1: the same; below: filterhost ahead)")
-    notes = [f"{build}: {note}" for build, (_, note) in by_build.items() if note]
-    ax.annotate("\n".join(notes), (0, -0.2), xycoords="axes fraction", fontsize=6, va="top")
 
 
 def main(results, output, note=""):
@@ -118,16 +116,22 @@ def main(results, output, note=""):
     panels = (1 if os.path.exists(single) else 0) + (1 if by_build else 0)
     if not panels:
         sys.exit(f"draw_chart: no results in {results} (single_files.tsv, end_to_end-win32.tsv, end_to_end-win64.tsv)")
-    fig, axes = plt.subplots(1, panels, figsize=(6.2 * panels, 4.6), squeeze=False)
+    fig, axes = plt.subplots(1, panels, figsize=(6.2 * panels, 5.0), squeeze=False)
     axes = list(axes[0])
+    # Each results file's first line says when and how it was measured.
+    notes = []
     if os.path.exists(single):
         rows, single_note = read_tsv(single)
-        single_files_panel(axes.pop(0), rows, single_note)
+        single_files_panel(axes.pop(0), rows)
+        notes.append(single_note)
     if by_build:
         batch_panel(axes.pop(0), by_build)
+        notes += [n for _, n in by_build.values() if n]
+    width = 95 * panels
+    fig.text(0.01, 0.01, "\n".join(textwrap.fill(n, width) for n in notes), fontsize=6.5, va="bottom")
     title = "filterhost against ImageMagick and libvips: the same files, in one run"
     fig.suptitle(title + (f"\n{note}" if note else ""), fontsize=11)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.03 + 0.025 * len(notes), 1, 1))
     fig.savefig(output, dpi=110)
     print(f"draw_chart: {output}")
 
