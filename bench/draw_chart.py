@@ -95,13 +95,12 @@ def batch_panel(ax, by_build):
         batches = [r for r in rows if r["kind"] == "batch"]
         kinds += [r["format"] for r in batches]
         light, dark = COLOURS[build]
-        for cores, colour in (("2", light), (None, dark)):
-            # All cores: whatever the run had, the larger count of its rows.
-            picked = {r["format"]: number(r["time_x"]) for r in batches
-                      if (r["cores"] == "2") == (cores == "2")}
-            counts = sorted({r["cores"] for r in batches if r["cores"] != "2"})
-            label = f"{build}, {'2 cores' if cores else (counts[-1] if counts else 'all') + ' cores'}"
-            series.append((label, colour, picked))
+        # On two cores, and on all that the run had (its other rows).
+        two = {r["format"]: number(r["time_x"]) for r in batches if r["cores"] == "2"}
+        most = {r["format"]: number(r["time_x"]) for r in batches if r["cores"] != "2"}
+        cores = max((int(r["cores"]) for r in batches if r["cores"] != "2"), default=None)
+        series.append((f"{build}, 2 cores", light, two))
+        series.append((f"{build}, {cores or 'all'} cores", dark, most))
     kinds = list(dict.fromkeys(kinds))
     bars(ax, [(k, BATCH_NAMES.get(k, k.upper())) for k in kinds], series,
          "Batches of 3-MP files: filterhost's time over mogrify's\n(16 files a format, 32 of PNG + JPEG; Wine's start included)",
