@@ -11,9 +11,10 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../../support/script_test.sh"
 parse_runner "$@"
-. "$(dirname "$0")/../../../support/filterhost_script.sh"
+here=$(cd "$(dirname "$0")" && pwd)   # the fixture makers beside this script
+. "$here/../../../support/filterhost_script.sh"
 mkdir -p src out s
-must "make the sources" python3 "$(dirname "$0")/geotiff_pages.py" src/pages.tif src/first.tif
+must "make the sources" python3 "$here/geotiff_pages.py" src/pages.tif src/first.tif
 
 # The eight tags of every page, by page (IFD0, IFD1, ...), binary values
 # in base64, as exiftool reads them; GDAL's left out with NO_GDAL set.

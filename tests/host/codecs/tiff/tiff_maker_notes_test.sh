@@ -13,12 +13,13 @@ set -uo pipefail
 
 . "$(dirname "$0")/../../../support/script_test.sh"
 parse_runner "$@"
-. "$(dirname "$0")/../../../support/filterhost_script.sh"
+here=$(cd "$(dirname "$0")" && pwd)   # the fixture makers beside this script
+. "$here/../../../support/filterhost_script.sh"
 mkdir -p src out s
 make_sources() {
   set -e
   "$im" -size 24x16 gradient:red-blue -quality 90 src/base.jpg
-  python3 "$(dirname "${BASH_SOURCE[0]}")/maker_notes.py" src/base.jpg src
+  python3 "$here/maker_notes.py" src/base.jpg src
 }
 must "make the sources" make_sources
 convert_to() { fh apply "$plugin" "$1" -o "$2" --settings-dir s --force --quiet || echo "$1 -> $2" >>failures; }
