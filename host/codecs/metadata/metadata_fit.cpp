@@ -128,5 +128,11 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const Me
             fit.kept |= kind.place;
         }
     }
+    if (metadata.coding != nullptr) {
+        const std::string own = metadata.coding->OwnMetadata();
+        if (!own.empty() && !(choice.formatRule != nullptr && choice.formatRule(kPlaceFormatOwn, metadata, &fit)))
+            fit.leftOut.push_back({own, choice.why});
+        for (const BlockLeftOut &dropped : metadata.coding->OwnMetadataDropped()) fit.leftOut.push_back(dropped);
+    }
     return fit;
 }

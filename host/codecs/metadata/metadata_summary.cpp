@@ -72,6 +72,11 @@ std::vector<std::string> DescribeBlocks(const ImageMetadata &m) {
     if (m.text.size() > comments) parts.push_back(Counted(m.text.size() - comments, "text item", "text items"));
     if (m.resolution.unit != ResolutionUnit::None) parts.push_back(DescribeResolution(m.resolution));
     if (!m.colourChunks.empty()) parts.push_back(DescribeColourChunks(m.colourChunks));
+    if (m.coding != nullptr) {
+        const std::string own = m.coding->OwnMetadata();
+        if (!own.empty()) parts.push_back(own);
+        for (const BlockLeftOut &dropped : m.coding->OwnMetadataDropped()) parts.push_back(dropped.block);
+    }
     return parts;
 }
 

@@ -20,6 +20,10 @@ enum MetadataPlace : uint32_t {
     kPlaceOtherText = 1u << 5,   // text items with any other keyword
     kPlaceResolution = 1u << 6,
     kPlaceColourChunks = 1u << 7,  // gAMA, cHRM, sRGB, cICP (ImageMetadata::colourChunks)
+    // The metadata that a frame's coding carries of its own format
+    // (FormatCoding::OwnMetadata): in no format's mask, kept only where
+    // the output format's own rule keeps it.
+    kPlaceFormatOwn = 1u << 8,
 };
 inline constexpr uint32_t kPlaceAll = 0xFFu;
 

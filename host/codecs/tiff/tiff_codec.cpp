@@ -529,7 +529,7 @@ bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSe
                size_t pages) {
     TiffPageToWrite p = PageToWrite(page, index, pages);
     p.bilevel = IsFaxPage(page) && AllBlackOrWhite(page);
-    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
+    return SetTiffPageTags(tiff, file, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
            FinishTiffPage(tiff, file, p, settings);
 }
 

@@ -89,6 +89,7 @@ std::shared_ptr<const TiffCoding> ReadCoding(TIFF *tiff) {
     coding->compression = compression;
     coding->predictor = predictor == PREDICTOR_HORIZONTAL;
     coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
+    coding->geo = ReadTiffGeoTags(tiff);
     return coding;
 }
 
@@ -191,7 +192,8 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings 
         if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
     }
     const bool text = fit.Keeps(kPlaceComments) || fit.Keeps(kPlaceOtherText);
-    return (!fit.Keeps(kPlaceIccProfile) || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
+    const TiffCoding *coding = CodingOf<TiffCoding>(m);
+    return (!fit.Keeps(kPlaceFormatOwn) || coding == nullptr || WriteTiffGeoTags(tiff, coding->geo)) && (!fit.Keeps(kPlaceIccProfile) || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
            (!fit.Keeps(kPlaceXmp) || SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size())) &&
            (!fit.Keeps(kPlacePhotoshop) || SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size())) &&
            (!fit.Keeps(kPlaceResolution) || WriteResolution(tiff, m.resolution)) && (!text || WriteText(tiff, m.text)) &&

@@ -110,19 +110,35 @@ bool SetPlacement(TIFF *tiff, const TiffPageToWrite &page) {
            TIFFSetField(tiff, TIFFTAG_YPOSITION, std::max(0, page.placement.top) / yDensity) == 1;
 }
 
+// The maker note of the page's EXIF at the offset it has in the block,
+// which its offsets may count from (tiff_exif.h), when the file has not
+// got that far yet (the first page): zeros up to it. A later page's note
+// is copied with its directories.
+bool PlaceMakerNote(TiffSinkFile *file, const std::vector<uint8_t> &exif) {
+    uint64_t at = 0, size = 0;
+    file->makerNoteAt = 0;
+    if (!MakerNoteOfBlock(exif, &at, &size) || at < file->end) return true;
+    std::vector<uint8_t> bytes(static_cast<size_t>(at - file->end), 0);
+    bytes.insert(bytes.end(), exif.begin() + static_cast<ptrdiff_t>(at), exif.begin() + static_cast<ptrdiff_t>(at + size));
+    file->makerNoteAt = at;
+    return AppendToTiff(file, bytes);
+}
+
 // The EXIF block's directories at the end of the file, and the page's
 // pointers to them.
 bool WriteExif(TIFF *tiff, TiffSinkFile *file, const std::vector<uint8_t> &exif) {
     std::vector<uint8_t> bytes;
     uint64_t exifAt = 0, gpsAt = 0;
-    if (exif.empty() || !ExifDirectoriesForTiff(exif, file->end, &bytes, &exifAt, &gpsAt)) return true;
+    const bool noteInPlace = file->makerNoteAt != 0;
+    file->makerNoteAt = 0;
+    if (exif.empty() || !ExifDirectoriesForTiff(exif, file->end, noteInPlace, &bytes, &exifAt, &gpsAt)) return true;
     return AppendToTiff(file, bytes) && (exifAt == 0 || TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifAt) == 1) &&
            (gpsAt == 0 || TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsAt) == 1);
 }
 
 }  // namespace
 
-bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings) {
+bool SetTiffPageTags(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
     const bool alpha = page.alpha;
     const PageCompression c = CompressionFor(page, settings);
     const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
@@ -137,7 +153,9 @@ bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettin
            (page.pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
                                TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page.index, page.pages))) &&
            WriteTiffMetadata(tiff, *page.metadata, settings) && SetPlacement(tiff, page) &&
-           SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c));
+           SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c)) &&
+           (!FitMetadata(*page.metadata, false, settings.metadata).Keeps(kPlaceExif) ||
+            PlaceMakerNote(file, page.metadata->exif));
 }
 
 bool TiffPageWrittenBilevel(const TiffPageToWrite &page) { return CompressionFor(page, EncodeSettings()).bilevel; }

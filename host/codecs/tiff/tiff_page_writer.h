@@ -35,9 +35,11 @@ struct TiffPageToWrite {
 // Whether the page is written a bit a pixel, as fax, white 0 (PackTiffBilevelRow).
 bool TiffPageWrittenBilevel(const TiffPageToWrite &page);
 
-// The page's tags, before its rows (TiffStripWriter). False when libtiff
-// refuses one, the reason in the file's messages.
-bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings);
+// The page's tags, before its rows (TiffStripWriter), and its EXIF's maker
+// note where the note's offsets want it, when the file has not passed
+// that offset yet (the first page's). False when libtiff refuses a tag,
+// the reason in the file's messages, or the sink refuses the note.
+bool SetTiffPageTags(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings);
 
 // After the page's rows: its EXIF directories, written at the end of the
 // file (unless the settings strip metadata), then its directory.

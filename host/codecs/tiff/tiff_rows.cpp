@@ -72,7 +72,7 @@ public:
 
     bool Open(std::string *error) {
         tiff_ = OpenTiffWriting(&file_);
-        if (!tiff_ || !SetTiffPageTags(tiff_.get(), page_, settings_)) return Failed(error);
+        if (!tiff_ || !SetTiffPageTags(tiff_.get(), &file_, page_, settings_)) return Failed(error);
         strips_.reset(new TiffStripWriter(tiff_.get(), &file_.failed));
         return true;
     }

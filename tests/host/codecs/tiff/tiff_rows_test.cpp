@@ -458,7 +458,7 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     const ImageMetadata none;
     TiffPageToWrite page;
     page.width = static_cast<int32_t>(width), page.height = static_cast<int32_t>(height), page.metadata = &none;
-    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettingsFor(kTiffFormat)));
+    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), &file, page, EncodeSettingsFor(kTiffFormat)));
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (compression == COMPRESSION_ADOBE_DEFLATE) {
