@@ -34,6 +34,10 @@ const BlockKind kBlockKinds[] = {
     {kPlaceColourChunks, "PNG colour chunks", "colour", [](const ImageMetadata &m) { return !m.colourChunks.empty(); }},
 };
 
+// In a --keep list: what a frame's coding carries of its format's own,
+// which only that format writes back (a GeoTIFF's georeferencing).
+constexpr char kOwnKeepName[] = "own";
+
 }  // namespace
 
 const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput) {
@@ -93,6 +97,11 @@ bool ParseKeptBlocks(const std::string &list, KeptBlocks *kept, std::string *err
         const std::string name = list.substr(start, end - start);
         const auto kind = std::find_if(std::begin(kBlockKinds), std::end(kBlockKinds),
                                        [&](const BlockKind &k) { return name == k.keepName; });
+        if (name == kOwnKeepName) {
+            kept->places |= kPlaceFormatOwn;
+            start = end + 1;
+            continue;
+        }
         if (kind == std::end(kBlockKinds)) {
             *error = "--keep takes a list of " + KeptBlockNames() + " (not '" + name + "')";
             return false;
@@ -106,7 +115,7 @@ bool ParseKeptBlocks(const std::string &list, KeptBlocks *kept, std::string *err
 std::string KeptBlockNames() {
     std::string names;
     for (const BlockKind &kind : kBlockKinds) names += (names.empty() ? "" : ", ") + std::string(kind.keepName);
-    return names;
+    return names + ", " + kOwnKeepName;
 }
 
 MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const MetadataChoice &choice) {
@@ -130,8 +139,10 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const Me
     }
     if (metadata.coding != nullptr) {
         const std::string own = metadata.coding->OwnMetadata();
-        if (!own.empty() && !(choice.formatRule != nullptr && choice.formatRule(kPlaceFormatOwn, metadata, &fit)))
-            fit.leftOut.push_back({own, choice.why});
+        if (!own.empty() && (choice.kept.places & kPlaceFormatOwn) == 0)
+            fit.leftOut.push_back({own, choice.kept.why});
+        else if (!own.empty() && (choice.formatRule == nullptr || !choice.formatRule(kPlaceFormatOwn, metadata, &fit)))
+            fit.leftOut.push_back({own, choice.noPlace});
         for (const BlockLeftOut &dropped : metadata.coding->OwnMetadataDropped()) fit.leftOut.push_back(dropped);
     }
     return fit;

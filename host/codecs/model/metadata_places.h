@@ -21,11 +21,11 @@ enum MetadataPlace : uint32_t {
     kPlaceResolution = 1u << 6,
     kPlaceColourChunks = 1u << 7,  // gAMA, cHRM, sRGB, cICP (ImageMetadata::colourChunks)
     // The metadata that a frame's coding carries of its own format
-    // (FormatCoding::OwnMetadata): in no format's mask, kept only where
-    // the output format's own rule keeps it.
+    // (FormatCoding::OwnMetadata): kept only where the output format's
+    // own rule keeps it, whatever its mask says.
     kPlaceFormatOwn = 1u << 8,
 };
-inline constexpr uint32_t kPlaceAll = 0xFFu;
+inline constexpr uint32_t kPlaceAll = 0x1FFu;
 
 // Whether a format writes grey pixels as grey, and so a grey profile fits
 // an image whose pixels are all grey.

@@ -4,8 +4,8 @@
 # tags (and the last none), and its first page alone, written whole and
 # streamed, read back by exiftool and by libtiff's tiffinfo against the
 # source less GDAL's two tags, which describe the sample values and are
-# dropped; and what --verbose says of each into TIFF, into PNG and with
-# --strip.
+# dropped; and what --verbose says of each into TIFF, into PNG, with
+# --keep and with --strip.
 # Usage: tiff_geotiff_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
@@ -59,6 +59,8 @@ while IFS='|' read -r output flag wanted; do
 done <<EOF_ROWS
 tif||$carried -> $gdal
 png||$carried -> GeoTIFF georeferencing (4 tags) dropped (no place in PNG), $gdal
+tif|--keep own|$carried -> $gdal
+tif|--keep icc|$carried -> GeoTIFF georeferencing (4 tags) dropped (not in --keep), $gdal
 tif|--strip|$carried -> none written (--strip)
 EOF_ROWS
 [ -z "$(geo_tags out/verbose.tif)" ] && ok "--strip writes no GeoTIFF tag" || bad "--strip kept: $(geo_tags out/verbose.tif)"
