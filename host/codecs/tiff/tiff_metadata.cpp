@@ -172,7 +172,8 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     metadata->photoshop = ByteTag(tiff, TIFFTAG_PHOTOSHOP);
     if (metadata->photoshop.empty()) {
         const std::vector<uint8_t> iptc = ByteTag(tiff, TIFFTAG_RICHTIFFIPTC);
-        if (!iptc.empty()) metadata->photoshop = IptcAsResources(iptc);
+        if (!iptc.empty() && !PhotoshopResourcesOf(iptc, &metadata->photoshop))
+            metadata->leftOut.push_back("IPTC left out: its tag holds neither IPTC records nor Photoshop resources");
     }
     ReadExif(tiff, file, metadata);
     ReadText(tiff, metadata);
