@@ -181,9 +181,9 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     metadata->coding = ReadCoding(tiff);
 }
 
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings) {
-    // A profile only where it fits the RGB pixels written.
-    const MetadataFit fit = FitMetadata(m, false, settings.metadata);
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings, bool grey) {
+    // A profile only where it fits the pixels written.
+    const MetadataFit fit = FitMetadata(m, grey, settings.metadata);
     std::vector<uint8_t> iptc;
     if (fit.Keeps(kPlacePhotoshop) && FindIptc(m.photoshop, &iptc)) {
         // IPTC on its own as well, as ImageMagick writes it, padded to the

@@ -188,7 +188,7 @@ cases=(
   "fx/comment.gif all comment.png Comment=gif_comment,_café"
   "fx/grey.png  all  grey_all.png profile=$grey_profile ColorType=Grayscale SRGBRendering="
   "fx/grey.png  red  grey_red.png profile=none          ColorType=RGB       SRGBRendering=Perceptual"
-  "fx/grey_rgb.png all grey_rgb.png profile=none        ColorType=Grayscale"
+  "fx/grey_rgb.png all grey_rgb.png profile=$rgb_profile ColorType=RGB"
   "fx/grey_rgb.png all grey_rgb.bmp profile=$rgb_profile"
   "fx/cmyk.png  all  cmyk.png     profile=none"
   "fx/cmyk.png  all  cmyk.bmp     profile=none"
@@ -220,8 +220,7 @@ for c in "${cases[@]}"; do
   done
 done
 latin1 comment.png && ok "GIF comment in UTF-8 -> tEXt in Latin-1" || bad "GIF comment not in Latin-1"
-for c in "grey_red.png grey profile on RGB output" "grey_rgb.png RGB profile on grey output" \
-         "cmyk.png CMYK profile on RGB output"; do
+for c in "grey_red.png grey profile on colour pixels" "cmyk.png CMYK profile on RGB output"; do
   grep -q "ICC profile dropped (${c#* })" "${c%% *}.line" && ok "--verbose: ${c#* }" ||
     bad "--verbose: $(cat "${c%% *}.line")"
 done
