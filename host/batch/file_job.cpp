@@ -74,7 +74,7 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     std::vector<uint8_t> encoded;
     const ImageFormat format = OutputFormatForName(job->output);
     if (choices.listMetadata)
-        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, *format, job->settings.metadata);
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, job->settings.metadata);
     for (const std::string &line : EncodingNotesFor(job->image, format))
         job->warnings.push_back(job->output + ": " + line);
     const bool encodedOk = EncodeImage(job->image, format, job->settings, &encoded, &error);
@@ -184,8 +184,7 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
         Image described;
         described.metadata = stream.metadata();
         described.bgr = {0, 0, static_cast<uint8_t>(stream.wroteGrey() ? 0 : 255)};
-        job->metadataLine =
-            job->input + ": " + DescribeMetadataJourney(described, *OutputFormatForName(job->output), job->settings.metadata);
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(described, job->settings.metadata);
     }
     return true;
 }

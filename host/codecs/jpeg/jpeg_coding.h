@@ -28,10 +28,11 @@ struct JpegCoding : FormatCoding {
 // After jpeg_read_header.
 std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info);
 
-// After jpeg_set_defaults, for the 3 components written. The tables and
-// sampling factors of a colour JPEG; for a grey or CMYK one, which has no
-// chroma tables to reuse, the quality whose standard luminance table comes
-// closest to its first table (ImageMagick, too, writes such a file at a
+// After jpeg_set_defaults, for the 3 components written, or the 1 of grey
+// output. The tables and sampling factors of a colour JPEG; for grey
+// output, the first component's table; for a grey or CMYK one written in
+// colour, which has no chroma tables to reuse, the quality whose standard
+// luminance table comes closest to its first table (ImageMagick, too, writes such a file at a
 // quality it estimates). False, nothing changed, when there is no coding or
 // it holds nothing usable.
 bool UseJpegCoding(j_compress_ptr info, const JpegCoding *coding);

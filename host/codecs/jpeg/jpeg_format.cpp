@@ -10,5 +10,5 @@ constexpr uint32_t kPlacesInJpeg =
 }  // namespace
 
 const ImageFormatRow kJpegFormat = {"JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-                                    FramesRead::All, false, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows,
+                                    FramesRead::All, false, kPlacesInJpeg, GreyOutput::WithGreyProfile, OpenJpegRows,
                                     OpenJpegRowEncoder};

@@ -219,7 +219,8 @@ void SetJfifDensity(j_compress_ptr info, const Resolution &resolution) {
 }
 
 void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
-    const MetadataFit fit = FitMetadata(metadata, false, settings.metadata);
+    // Grey output is of one component (SetUpJpegCompression).
+    const MetadataFit fit = FitMetadata(metadata, info->jpeg_color_space == JCS_GRAYSCALE, settings.metadata);
     WriteApp1(info, metadata, fit);
     if (fit.Keeps(kPlaceIccProfile)) WriteIccProfile(info, metadata.iccProfile);
     if (fit.Keeps(kPlacePhotoshop)) WriteApp13(info, metadata.photoshop);

@@ -40,12 +40,15 @@ constexpr char kOwnKeepName[] = "own";
 
 }  // namespace
 
-const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput) {
+const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput, bool formatHasGrey) {
     switch (ColourSpaceOf(profile)) {
         case ProfileColourSpace::Rgb:
             return greyOutput ? "RGB profile on grey output" : nullptr;
         case ProfileColourSpace::Grey:
-            return greyOutput ? nullptr : "grey profile on RGB output";
+            if (greyOutput) return nullptr;
+            // A grey profile goes grey where the format has grey, unless the
+            // pixels are not (the filter made colour of grey).
+            return formatHasGrey ? "grey profile on colour pixels" : "grey profile on RGB output";
         case ProfileColourSpace::Cmyk:
             return greyOutput ? "CMYK profile on grey output" : "CMYK profile on RGB output";
         case ProfileColourSpace::Other:
@@ -67,8 +70,27 @@ bool AllPixelsGrey(const Image &image) {
     return true;
 }
 
-bool WritesGrey(const Image &image, const ImageFormatRow &format) {
-    return format.greyOutput == GreyOutput::WhenPixelsAre && AllPixelsGrey(image);
+namespace {
+
+// Whether the output has a place for the frame's profile, leaving aside
+// whether it fits the pixels.
+bool ProfileHasAPlace(const ImageMetadata &metadata, const MetadataChoice &choice) {
+    if (metadata.iccProfile.empty() || (choice.kept.places & kPlaceIccProfile) == 0) return false;
+    MetadataFit fit;
+    if (choice.formatRule != nullptr && choice.formatRule(kPlaceIccProfile, metadata, &fit))
+        return fit.Keeps(kPlaceIccProfile);
+    return (choice.places & kPlaceIccProfile) != 0;
+}
+
+}  // namespace
+
+bool WritesGrey(bool pixelsGrey, const ImageMetadata &metadata, const MetadataChoice &choice) {
+    if (!pixelsGrey || choice.greyOutput == GreyOutput::Never) return false;
+    switch (ProfileHasAPlace(metadata, choice) ? ColourSpaceOf(metadata.iccProfile) : ProfileColourSpace::Invalid) {
+        case ProfileColourSpace::Rgb: return false;
+        case ProfileColourSpace::Grey: return true;
+        default: return choice.greyOutput == GreyOutput::WhenPixelsAre;  // none written, or one that fits neither
+    }
 }
 
 std::string PlaceNames(uint32_t places) {
@@ -81,6 +103,7 @@ std::string PlaceNames(uint32_t places) {
 MetadataChoice ChooseMetadata(const ImageFormatRow &format, const KeptBlocks &kept) {
     MetadataChoice choice;
     choice.kept = kept;
+    choice.greyOutput = format.greyOutput;
     choice.places = format.metadataPlaces;
     choice.noPlace = std::string("no place in ") + format.name;
     choice.formatRule = format.fitRule;
@@ -131,7 +154,8 @@ MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const Me
             fit.leftOut.push_back({kind.name, choice.noPlace});
         } else if (kind.place == kPlaceExif && !IsExifBlock(metadata.exif)) {
             fit.leftOut.push_back({kind.name, "no TIFF header"});
-        } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput))) {
+        } else if (kind.place == kPlaceIccProfile && (mismatch = ProfileMismatch(metadata.iccProfile, greyOutput,
+                                                                          choice.greyOutput != GreyOutput::Never))) {
             fit.leftOut.push_back({kind.name, mismatch});
         } else {
             fit.kept |= kind.place;

@@ -13,18 +13,28 @@
 #include "host/codecs/model/image.h"
 
 // Why `profile` does not fit output of these colours ("CMYK profile on RGB
-// output"), or null when it fits.
-const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput);
+// output"), or null when it fits. `formatHasGrey`: RGB output of a format
+// that writes grey is of colour pixels ("grey profile on colour pixels").
+const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput, bool formatHasGrey = false);
 
 // EXIF as the model holds it starts with a TIFF header ("II*\0" or
 // "MM\0*"); PNG's readers refuse an eXIf chunk that does not.
 bool IsExifBlock(const std::vector<uint8_t> &exif);
 
-// Every pixel grey: PNG then writes one channel, as ImageMagick does.
+// Every pixel grey.
 bool AllPixelsGrey(const Image &image);
 
-// Whether the output of `format` is grey for this image.
-bool WritesGrey(const Image &image, const ImageFormatRow &format);
+// Whether an output under `choice` writes a frame with this metadata as
+// grey, its pixels all grey or not: the one decision of the colour model,
+// which every encoder of a format that has grey follows, whole-image or
+// streamed, and the listing too. Grey pixels are written grey where the
+// format's greyOutput says so, and the profile the output writes decides
+// it: an RGB one keeps them RGB, a grey one makes them grey wherever the
+// format has grey. Colour pixels are RGB.
+bool WritesGrey(bool pixelsGrey, const ImageMetadata &metadata, const MetadataChoice &choice);
+inline bool WritesGrey(const Image &image, const MetadataChoice &choice) {
+    return WritesGrey(AllPixelsGrey(image), image.metadata, choice);
+}
 
 // The blocks of the places in `places`, by the names the listing gives
 // them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.

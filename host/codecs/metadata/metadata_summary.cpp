@@ -87,13 +87,13 @@ std::string DescribeMetadata(const ImageMetadata &m) {
     return parts.empty() ? "no metadata" : Joined(parts);
 }
 
-std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
+std::string DescribeMetadataJourney(const Image &image, const MetadataChoice &choice) {
     if (DescribeBlocks(image.metadata).empty()) return DescribeMetadata(image.metadata);
     const std::string carried = DescribeMetadata(image.metadata);
     if (choice.kept.places == 0) return carried + " -> none written (" + choice.kept.why + ")";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    const MetadataFit fit = FitMetadata(image.metadata, WritesGrey(image, format), choice);
+    const MetadataFit fit = FitMetadata(image.metadata, WritesGrey(image, choice), choice);
     for (const BlockLeftOut &left : fit.leftOut) {
         auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == left.why; });
         if (same == byReason.end()) same = byReason.insert(byReason.end(), {left.why, {}});

@@ -27,9 +27,15 @@ enum MetadataPlace : uint32_t {
 };
 inline constexpr uint32_t kPlaceAll = 0x1FFu;
 
-// Whether a format writes grey pixels as grey, and so a grey profile fits
-// an image whose pixels are all grey.
-enum class GreyOutput { Never, WhenPixelsAre };
+// Whether a format writes an image whose pixels are all grey as grey (one
+// channel); the profile the output writes has the last word
+// (WritesGrey, metadata/metadata_fit.h): an RGB one keeps the output RGB,
+// a grey one makes it grey wherever the format has grey.
+enum class GreyOutput {
+    Never,            // always RGB
+    WhenPixelsAre,    // grey unless an RGB profile is written, the smallest layout
+    WithGreyProfile,  // grey only where a grey profile is written
+};
 
 struct BlockLeftOut {
     std::string block;  // "ICC profile", "EXIF"
@@ -64,6 +70,7 @@ struct MetadataChoice {
     uint32_t places = 0;                   // MetadataPlace bits the output's format has a place for
     std::string noPlace;                   // why a block without one is left out: "no place in BMP"
     MetadataFitRule formatRule = nullptr;  // the format's own rules, for the blocks kept
+    GreyOutput greyOutput = GreyOutput::Never;  // the output format's, whatever is kept
 };
 
 #endif
