@@ -9,7 +9,9 @@
 # pinned to two (0 and 1, or BENCH_TWO_CORES), and the same for 16 WebP
 # files of 3 MP. Wall time (the best of three for single
 # files, one run for batches) and the bytes written, with their ratios.
-# filterhost's time includes starting the program under Wine.
+# filterhost's time includes starting the program under Wine. The table
+# also goes, tab-separated, to build/bench/end_to_end-PRESET.tsv (or
+# BENCH_RESULTS), which bench/draw_chart.py reads.
 # Usage: bench/end_to_end.sh PRESET (win32 or win64), after the build.
 # BENCH_TWO_CORES names the two cores of the pinned batch (default 0,1),
 # for a machine where those are busy.
@@ -99,16 +101,29 @@ best_of() {
 }
 bytes() { du -cb "$@" | tail -1 | cut -f1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# row KIND FORMAT CORES CASE FH_S IM_S FH_BYTES IM_BYTES [VIPS_S VIPS_BYTES]: a line of the
+# table, and one of the results file with what it measured (KIND: file,
+# animation, batch or "batch --jobs N"; CORES: the cores it ran on).
 row() {
-  printf '%-36s %9.2f %9.2f %7s %11d %11d %7s %9s %11s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" \
-    "$(ratio "$4" "$5")" "${6:--}" "${7:--}"
+  local kind=$1 format=$2 on=$3
+  shift 3
+  local cells=("$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" "$(ratio "$4" "$5")" "${6:--}" "${7:--}")
+  printf '%-36s %9.2f %9.2f %7s %11d %11d %7s %9s %11s\n' "${cells[@]}"
+  (IFS=$'\t'; echo "$kind	$format	$on	${cells[*]:1}	${cells[0]}") >> "$results"
 }
 
+results=${BENCH_RESULTS:-$PWD/build/bench/end_to_end-$preset.tsv}
+mkdir -p "$(dirname "$results")"
+cores=$(nproc)
 settings=$work/settings && rm -rf "$settings" && mkdir -p "$settings"   # no file: all three channels
 out=$work/out && rm -rf "$out" && mkdir -p "$out/fh" "$out/im"
 fh --version >/dev/null   # the Wine prefix is up before anything is timed
 
-echo "filterhost ($preset) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
+title="filterhost ($preset) against ImageMagick $("$im/convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p'), same files, one run"
+echo "$title"
+printf '# %s; %s, load %s on %s cores\n' "$title" "$(date -u '+%d %B %Y %H:%M UTC')" "$(cut -d' ' -f1-3 /proc/loadavg)" \
+  "$cores" > "$results"
+printf 'kind\tformat\tcores\tfh_s\tim_s\ttime_x\tfh_bytes\tim_bytes\tbytes_x\tvips_s\tvips_bytes\tcase\n' >> "$results"
 # Each format's output settings, matched: ImageMagick's and libvips' (PNG
 # at zlib level 7 with adaptive filters, as filterhost writes it; JPEG and
 # WebP at the inputs' quality; TIFF as LZW with the horizontal predictor).
@@ -141,7 +156,7 @@ for ext in png jpg tif gif webp; do
     vips_s=$(best_of 3 "$vips" invert "$images/photo.$ext" "$out/vips_photo.$ext$(vips_options $ext)")
     vips_bytes=$(bytes "$out/vips_photo.$ext")
   fi
-  row "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")" \
+  row file $ext "$cores" "12 MP $ext: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo.$ext")" "$(bytes "$out/im/photo.$ext")" \
     "$vips_s" "$vips_bytes"
 done
 if writes WebP; then
@@ -153,7 +168,7 @@ if writes WebP; then
     vips_s=$(best_of 3 "$vips" invert "$images/animated.webp[n=-1]" "$out/vips_animated.webp[Q=$quality]")
     vips_bytes=$(bytes "$out/vips_animated.webp")
   fi
-  row "animated WebP, 24 x 0.5 MP: convert" "$fh_s" "$im_s" "$(bytes "$out/fh/animated.webp")" \
+  row animation webp "$cores" "animated WebP, 24 x 0.5 MP: convert" "$fh_s" "$im_s" "$(bytes "$out/fh/animated.webp")" \
     "$(bytes "$out/im/animated.webp")" "$vips_s" "$vips_bytes"
 fi
 if writes GIF; then
@@ -165,7 +180,7 @@ if writes GIF; then
     vips_s=$(best_of 3 "$vips" invert "$images/anim.gif[n=-1]" "$out/vips_anim.gif")
     vips_bytes=$(bytes "$out/vips_anim.gif")
   fi
-  row "12 MP gif, 25 frames: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/anim.gif")" "$(bytes "$out/im/anim.gif")" \
+  row animation gif "$cores" "12 MP gif, 25 frames: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/anim.gif")" "$(bytes "$out/im/anim.gif")" \
     "$vips_s" "$vips_bytes"
 fi
 # HEIC and AVIF are read, not written: each to PNG, against the same.
@@ -178,7 +193,7 @@ for ext in heic avif; do
     vips_s=$(best_of 3 "$vips" invert "$images/photo.$ext" "$out/vips_photo_$ext.png$(vips_options png)")
     vips_bytes=$(bytes "$out/vips_photo_$ext.png")
   fi
-  row "12 MP $ext to png: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo_$ext.png")" \
+  row file $ext "$cores" "12 MP $ext to png: convert -negate" "$fh_s" "$im_s" "$(bytes "$out/fh/photo_$ext.png")" \
     "$(bytes "$out/im/photo_$ext.png")" "$vips_s" "$vips_bytes"
 done
 # The batch: filterhost's default worker count, then a few fixed ones on
@@ -203,18 +218,17 @@ mogrify_batch() {  # mogrify_batch PIN_LABEL: one mogrify run into $out/im/batch
   best_of 1 "${pinned[@]}" "$im/mogrify" -path "$out/im/batch" -negate $mogrify_options "$images/$inputs"/*
 }
 mogrify_options="-quality $quality"
-cores=$(nproc)
 for pin in all two; do
   im_s=$(mogrify_batch $pin)
   im_bytes=$(bytes "$out/im/batch"/*)
-  where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+  on=$([ $pin = all ] && echo "$cores" || echo 2)
   fh_s=$(batch $pin)
-  row "batch 32 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
+  row batch png+jpg "$on" "batch 32 x 3 MP, $on cores: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
   if [ $pin = all ]; then
     for jobs in 1 4 8; do
       [ $jobs -lt "$cores" ] || continue
       fh_s=$(batch $pin --jobs $jobs)
-      row "  the same, --jobs $jobs" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
+      row "batch --jobs $jobs" png+jpg "$on" "  the same, --jobs $jobs" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$im_bytes"
     done
   fi
 done
@@ -222,9 +236,9 @@ if writes WebP; then
   inputs=batch_webp
   for pin in all two; do
     im_s=$(mogrify_batch $pin)
-    where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+    on=$([ $pin = all ] && echo "$cores" || echo 2)
     fh_s=$(batch $pin)
-    row "WebP batch 16 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$(bytes "$out/im/batch"/*)"
+    row batch webp "$on" "WebP batch 16 x 3 MP, $on cores: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" "$(bytes "$out/im/batch"/*)"
   done
 fi
 # A batch of each of the other formats, in its own format (HEIC and AVIF
@@ -238,9 +252,9 @@ for kind in tif gif heic avif; do
   esac
   for pin in all two; do
     im_s=$(mogrify_batch $pin)
-    where=$([ $pin = all ] && echo "$cores cores" || echo "2 cores")
+    on=$([ $pin = all ] && echo "$cores" || echo 2)
     fh_s=$(batch $pin)
-    row "${kind^^} batch 16 x 3 MP, $where: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" \
+    row batch $kind "$on" "${kind^^} batch 16 x 3 MP, $on cores: mogrify" "$fh_s" "$im_s" "$(bytes "$out/fh/batch"/*)" \
       "$(bytes "$out/im/batch"/*)"
   done
 done

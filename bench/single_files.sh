@@ -9,7 +9,9 @@
 # in ms; then filterhost's work over each peer's (below 1: filterhost is
 # ahead). HEIC, AVIF and TGA, which filterhost does not write, go to PNG.
 # Usage: bench/single_files.sh [RUNS] [PRESET...] (default: 5 win32 win64),
-# after the builds. FORMATS (say "png webp") picks formats.
+# after the builds. FORMATS (say "png webp") picks formats. The table also
+# goes, tab-separated, to build/bench/single_files.tsv (or BENCH_RESULTS),
+# which bench/draw_chart.py reads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,6 +76,8 @@ ms() { local start; start=$(date +%s%N); "$@" >/dev/null 2>&1 || echo "failed: $
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
+results=${BENCH_RESULTS:-$PWD/build/bench/single_files.tsv}
+mkdir -p "$(dirname "$results")"
 out=$work/out && rm -rf "$out" && mkdir -p "$out"
 mkdir -p "$work/settings"   # no file: all three channels
 programs=()
@@ -101,8 +105,11 @@ run() {  # run PROGRAM EXT NAME: one run, its ms on stdout
   esac
 }
 
-echo "single files, 4704 x 3136 (14.7 MP) and 16 x 16, medians of $runs runs in turn, ms; $(date -u '+%d %B %Y %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+title="single files, 4704 x 3136 (14.7 MP) and 16 x 16, medians of $runs runs in turn, ms; $(date -u '+%d %B %Y %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "$title"
 printf '%-6s %-18s %8s %8s %8s %10s %10s %10s\n' format program run start work "work x im" "work x vips" bytes
+printf '# %s\n' "$title" > "$results"
+printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' format program run start work work_x_im work_x_vips bytes >> "$results"
 for ext in "${formats[@]}"; do
   declare -A times=()
   for _ in $(seq "$runs"); do
@@ -123,8 +130,10 @@ for ext in "${formats[@]}"; do
       against_vips=$(ratio "${workOf[$program]}" "${workOf[vips]}")
     fi
     o=$out/$(tr ' ' _ <<<"$program")_photo.$(output_ext "$ext")
-    printf '%-6s %-18s %8d %8d %8d %10s %10s %10s\n' "$ext" "$program" "$whole" "$start" "${workOf[$program]}" \
-      "$against_im" "$against_vips" "$(stat -c%s "$o" 2>/dev/null || echo -)"
+    cells=("$ext" "$program" "$whole" "$start" "${workOf[$program]}" "$against_im" "$against_vips" \
+      "$(stat -c%s "$o" 2>/dev/null || echo -)")
+    printf '%-6s %-18s %8d %8d %8d %10s %10s %10s\n' "${cells[@]}"
+    (IFS=$'\t'; echo "${cells[*]}") >> "$results"
   done
   unset times workOf
 done

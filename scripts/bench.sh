@@ -3,11 +3,13 @@
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
 # 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
 # filterhost end to end against ImageMagick on images made for the run,
-# then one file of each format read, its work apart from the start.
+# then one file of each format read, its work apart from the start; last,
+# docs/speed.png from the results files those two write in build/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# matplotlib draws the chart; the tests do not need it.
+bash scripts/setup.sh python3-matplotlib
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 # Measure only kernels that pass their tests in this very build.
@@ -35,3 +37,5 @@ done
 echo
 bench/single_files.sh 5 win32 win64
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
+# Debian's own Python, where python3-matplotlib is installed.
+/usr/bin/python3 bench/draw_chart.py build/bench docs/speed.png

@@ -51,7 +51,7 @@ files=$(find "$work/out/old" -type f | wc -l)
 if diff -r "$work/out/old" "$work/out/new" >"$work/diff" 2>&1; then
   echo "compare_builds: $files outputs and message files, all identical"
 else
-  echo "compare_builds: differences in the outputs of $files files:" >&2
+  echo "compare_builds: differences among $files outputs and message files:" >&2
   head -n 40 "$work/diff" >&2
   exit 1
 fi

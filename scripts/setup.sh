@@ -2,7 +2,9 @@
 # Installs everything a fresh Debian 12 machine needs to build and test ZK_REV:
 # the mingw-w64 cross compilers, Wine (with i386 for the 32-bit DLL), CMake,
 # Ninja, GoogleTest sources, Xvfb and the peers used by tests and benchmarks.
-# Quick when everything is already present.
+# Quick when everything is already present. Packages named as arguments are
+# installed too (the benchmarks' chart needs matplotlib; the tests do not).
+# Usage: scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   libopencv-dev
   python3-jsonschema reuse
+  "$@"
 )
 
 missing=()

@@ -37,8 +37,9 @@ for preset in "${presets[@]}"; do
 done
 status=0
 echo "== licensing: reuse lint" >&2
-. scripts/lib/reuse_files.sh
-write_reuse_files && reuse lint -q || { echo "test: reuse lint fails (run 'reuse lint' for the files)" >&2; status=1; }
+reuse lint -q || { echo "test: reuse lint fails (run 'reuse lint' for the files)" >&2; status=1; }
+echo "== third_party: our patches on each revision Debian 12 serves" >&2
+bash tests/third_party/revisions_test.sh || status=1
 for preset in "${presets[@]}"; do
   echo "== test $preset" >&2
   ctest --preset "$preset" || status=1

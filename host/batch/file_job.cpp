@@ -15,7 +15,7 @@ namespace {
 EncodeSettings SettingsFor(const ApplyChoices &choices, const ImageFormatRow &output) {
     EncodeSettings settings;
     settings.quality = choices.quality;
-    settings.metadata = ChooseMetadata(output, choices.strip);
+    settings.metadata = ChooseMetadata(output, choices.kept);
     return settings;
 }
 
@@ -74,7 +74,7 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     std::vector<uint8_t> encoded;
     const ImageFormat format = OutputFormatForName(job->output);
     if (choices.listMetadata)
-        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, *format, job->settings.metadata);
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(job->image, job->settings.metadata);
     for (const std::string &line : EncodingNotesFor(job->image, format))
         job->warnings.push_back(job->output + ": " + line);
     const bool encodedOk = EncodeImage(job->image, format, job->settings, &encoded, &error);
@@ -116,7 +116,8 @@ bool CheckExchange(const ExchangeResult &result, int32_t height, FileJob *job) {
 // --verbose names it as dropped. Only for an output that may keep the EXIF.
 void FilterThumbnail(const PluginLibrary &plugin, const ApplyChoices &choices, ImageMetadata &metadata,
                      FileJob *job) {
-    if (metadata.exif.empty() || (job->settings.metadata.places & kPlaceExif) == 0) return;
+    const MetadataChoice &written = job->settings.metadata;
+    if (metadata.exif.empty() || (written.kept.places & written.places & kPlaceExif) == 0) return;
     const auto filter = [&](Image &thumbnail) {
         WholeImageRows rows(thumbnail.width, thumbnail.height, thumbnail.bgr.data());
         const ExchangeResult result = ExchangeRows(plugin.proc, rows, choices.settingsForPlugin, RowProgress());
@@ -185,8 +186,7 @@ bool FilterStreamed(const PluginLibrary &plugin, const ApplyChoices &choices, Fi
         Image described;
         described.metadata = stream.metadata();
         described.bgr = {0, 0, static_cast<uint8_t>(stream.wroteGrey() ? 0 : 255)};
-        job->metadataLine =
-            job->input + ": " + DescribeMetadataJourney(described, *OutputFormatForName(job->output), job->settings.metadata);
+        job->metadataLine = job->input + ": " + DescribeMetadataJourney(described, job->settings.metadata);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "host/batch/streamed_file.h"
 #include "host/codecs/model/image.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/model/metadata_places.h"
 #include "host/plugin_host/plugin_library.h"
 #include "host/plugin_host/row_exchange.h"
 
@@ -39,7 +40,7 @@ struct ApplyChoices {
     std::string settingsForPlugin;  // as the plug-in takes it
     bool force = false;
     int quality = 0;  // 0: not given
-    bool strip = false;
+    KeptBlocks kept;  // the metadata blocks kept where the output has a place: --strip, --keep
     bool listMetadata = false;
     // Images of more pixels than this stream; smaller ones go the
     // whole-image way, which decodes and encodes several files of a batch

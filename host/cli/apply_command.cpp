@@ -12,6 +12,7 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/open_plugin.h"
 #include "host/cli/progress_line.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/plugin_host/crash_report.h"
 #include "host/text/wide_text.h"
 
@@ -84,7 +85,10 @@ int Apply(const Arguments &args) {
     ApplyChoices choices;
     choices.force = args.force;
     choices.quality = args.quality;
-    choices.strip = args.strip;
+    if (args.strip && !args.keep.empty()) return UsageError("--strip and --keep go apart: --keep strips what it does not name");
+    if (args.strip) choices.kept = StripBlocks();
+    std::string error;
+    if (!args.keep.empty() && !ParseKeptBlocks(args.keep, &choices.kept, &error)) return UsageError(error);
     choices.streamAbovePixels = StreamAbovePixels();
     choices.listMetadata = args.verbose;
     if (const int status = OpenPluginFor(args, NeededExport::FilterProc, &plugin, &choices.settingsForPlugin);

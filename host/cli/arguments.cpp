@@ -47,6 +47,8 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
             args->quiet = true;
         } else if (a == "--strip") {
             args->strip = true;
+        } else if (a == "--keep") {
+            if (!value(&args->keep) || args->keep.empty()) return UsageError("--keep needs a list of metadata blocks");
         } else if (a == "--verbose" || a == "-v") {
             args->verbose = true;
         } else if (a == "--quality") {

@@ -10,6 +10,7 @@ struct Arguments {
     std::vector<std::string> inputs;  // as given, wildcards not yet expanded
     bool force = false, quiet = false;
     bool strip = false;    // write no metadata
+    std::string keep;      // --keep: write only the metadata blocks listed ("icc,exif"); empty: not given
     bool verbose = false;  // list each file's metadata and what is written of it
     bool help = false, version = false;
     int quality = 0;  // 0: not given

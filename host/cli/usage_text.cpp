@@ -3,6 +3,7 @@
 #include "host/batch/batch_run.h"
 #include "host/cli/arguments.h"
 #include "host/codecs/image_formats.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/shared/jpeg_table_quality.h"
 #include "host/plugin_host/plugin_library.h"
 
@@ -14,7 +15,7 @@ const char kUsageText[] =
     "  filterhost options PLUGIN [--settings-dir DIR]\n"
     "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
     "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--jobs N]\n"
-    "                   [--strip] [--verbose]\n"
+    "                   [--strip | --keep LIST] [--verbose]\n"
     "  filterhost formats\n"
     "  filterhost --help | --version\n";
 
@@ -25,8 +26,9 @@ std::string Sentence(const std::string &before, const std::string &list, const s
     return list.empty() ? std::string() : before + list + after;
 }
 
-// The words of `text` in lines of at most `width` characters.
-std::string Wrapped(const std::string &text, size_t width) {
+// The words of `text` in lines of at most `width` characters, each line
+// after `indent`.
+std::string Wrapped(const std::string &text, size_t width, const std::string &indent = "") {
     std::string out, line;
     size_t start = 0;
     while (start < text.size()) {
@@ -34,13 +36,13 @@ std::string Wrapped(const std::string &text, size_t width) {
         if (end == std::string::npos) end = text.size();
         const std::string word = text.substr(start, end - start);
         if (!line.empty() && line.size() + 1 + word.size() > width) {
-            out += line + "\n";
+            out += indent + line + "\n";
             line.clear();
         }
         line += (line.empty() ? "" : " ") + word;
         start = end + 1;
     }
-    return out + line + "\n";
+    return out + indent + line + "\n";
 }
 
 // What is read and written, from the format table.
@@ -80,6 +82,8 @@ std::string HelpText() {
            "  --force             replace output files that exist\n"
            "  --quiet             no progress line\n"
            "  --strip             write no metadata (profile, EXIF, XMP, text, ...)\n"
+           "  --keep LIST         write only the metadata blocks listed, comma-separated:\n" +
+           Wrapped(KeptBlockNames(), 50, "                      ") +
            "  --verbose, -v       one line a file: the metadata it carries and what\n"
            "                      of it is written\n"
            "  --quality N         JPEG quality, 1 to 100 (default: a JPEG input's own\n"

@@ -9,7 +9,7 @@
 inline EncodeSettings EncodeSettingsFor(const ImageFormatRow &format, bool strip = false, int quality = 0) {
     EncodeSettings settings;
     settings.quality = quality;
-    settings.metadata = ChooseMetadata(format, strip);
+    settings.metadata = ChooseMetadata(format, strip ? StripBlocks() : KeptBlocks());
     return settings;
 }
 

@@ -6,6 +6,7 @@
 #include <jerror.h>
 
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/jpeg/jpeg_decode_stripes.h"
 #include "host/codecs/jpeg/jpeg_session.h"
@@ -103,7 +104,8 @@ struct Destination {
 void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettings &settings,
               Destination *destination) {
     jpeg_mem_dest(info, &destination->buffer, &destination->size);
-    SetUpJpegCompression(info, image.width, image.height, image.metadata, settings);
+    SetUpJpegCompression(info, image.width, image.height, image.metadata, settings,
+                         WritesGrey(image, settings.metadata));
     CompressJpegImage(info, image.bgr.data(), static_cast<size_t>(image.width) * 3, image.metadata, settings);
     jpeg_finish_compress(info);
 }

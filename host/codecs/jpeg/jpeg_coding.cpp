@@ -87,6 +87,10 @@ int QualityOfFirstTable(const JpegCoding &coding) {
 
 int JpegCoding::LossyQuality() const { return QualityOfFirstTable(*this); }
 
+std::string JpegCoding::OwnMetadata() const {
+    return ducky.empty() ? std::string() : "Ducky segment (" + std::to_string(ducky.size()) + " bytes)";
+}
+
 std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info, std::vector<uint8_t> ducky) {
     auto coding = std::make_shared<JpegCoding>();
     coding->ducky = std::move(ducky);
@@ -105,9 +109,22 @@ std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &i
     return coding;
 }
 
+// A grey output's one table: the first component's (a grey JPEG's own,
+// a colour one's luminance table), where the file defined it.
+bool UseTableForGrey(j_compress_ptr info, const JpegCoding &coding) {
+    const int table = coding.components >= 1 ? coding.tableOf[0] : -1;
+    if (table < 0 || table >= coding.tableCount || table >= kTableSlots || coding.tables[table][0] == 0) return false;
+    unsigned int values[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; ++i) values[i] = coding.tables[table][i];
+    jpeg_add_quant_table(info, 0, values, 100, FALSE);
+    info->comp_info[0].quant_tbl_no = 0;
+    return true;
+}
+
 bool UseJpegCoding(j_compress_ptr info, const JpegCoding *coding) {
     if (coding == nullptr) return false;
-    if (UsableForColour(*coding)) {
+    if (info->num_components == 1 && UseTableForGrey(info, *coding)) return true;
+    if (info->num_components == kWrittenComponents && UsableForColour(*coding)) {
         UseTables(info, *coding);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/codecs/model/format_coding.h"
@@ -27,17 +28,17 @@ struct JpegCoding : FormatCoding {
     int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
     std::vector<uint8_t> ducky;  // the segment's bytes from its signature on; empty: none
     int LossyQuality() const override;
-    const char *OwnMetadataName() const override { return ducky.empty() ? nullptr : "Ducky segment"; }
-    size_t OwnMetadataBytes() const override { return ducky.size(); }
+    std::string OwnMetadata() const override;  // "Ducky segment (45 bytes)"
 };
 
 // After jpeg_read_header, with the Ducky segment the markers held.
 std::shared_ptr<const JpegCoding> ReadJpegCoding(const jpeg_decompress_struct &info, std::vector<uint8_t> ducky);
 
-// After jpeg_set_defaults, for the 3 components written. The tables and
-// sampling factors of a colour JPEG; for a grey or CMYK one, which has no
-// chroma tables to reuse, the quality whose standard luminance table comes
-// closest to its first table (ImageMagick, too, writes such a file at a
+// After jpeg_set_defaults, for the 3 components written, or the 1 of grey
+// output. The tables and sampling factors of a colour JPEG; for grey
+// output, the first component's table; for a grey or CMYK one written in
+// colour, which has no chroma tables to reuse, the quality whose standard
+// luminance table comes closest to its first table (ImageMagick, too, writes such a file at a
 // quality it estimates). False, nothing changed, when there is no coding or
 // it holds nothing usable.
 bool UseJpegCoding(j_compress_ptr info, const JpegCoding *coding);

@@ -13,5 +13,5 @@ constexpr uint32_t kPlacesInJpeg = kPlaceIccProfile | kPlaceExif | kPlaceXmp | k
 }  // namespace
 
 const ImageFormatRow kJpegFormat = {"JPEG", {".jpg", ".jpeg"}, {{At(0, "\xFF\xD8\xFF")}}, DecodeJpeg, EncodeJpeg, 4096,
-                                    FramesRead::All, false, kPlacesInJpeg, GreyOutput::Never, OpenJpegRows,
+                                    FramesRead::All, false, kPlacesInJpeg, GreyOutput::WithGreyProfile, OpenJpegRows,
                                     OpenJpegRowEncoder, nullptr, FitToJpeg};

@@ -279,7 +279,8 @@ std::vector<uint8_t> ReadDuckySegment(j_decompress_ptr info) {
 }
 
 void WriteMetadataMarkers(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings) {
-    const MetadataFit fit = FitMetadata(metadata, false, settings.metadata);
+    // Grey output is of one component (SetUpJpegCompression).
+    const MetadataFit fit = FitMetadata(metadata, info->jpeg_color_space == JCS_GRAYSCALE, settings.metadata);
     WriteApp1(info, metadata, fit);
     const JpegCoding *coding = CodingOf<JpegCoding>(metadata);
     if (fit.Keeps(kPlaceFormatOwn) && coding != nullptr && !coding->ducky.empty())

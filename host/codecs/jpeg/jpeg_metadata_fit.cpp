@@ -56,11 +56,9 @@ bool FitToJpeg(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *
             return true;
         case kPlaceFormatOwn:
             // A JPEG's own segments go back into a JPEG; another format's
-            // have no place here.
-            if (CodingOf<JpegCoding>(metadata) != nullptr)
-                fit->kept |= kPlaceFormatOwn;
-            else
-                fit->leftOut.push_back({metadata.coding->OwnMetadataName(), "no place in JPEG"});
+            // have no place here (the shared rule says so).
+            if (CodingOf<JpegCoding>(metadata) == nullptr) return false;
+            fit->kept |= kPlaceFormatOwn;
             return true;
         default: return false;
     }

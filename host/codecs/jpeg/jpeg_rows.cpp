@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/model/grey_rows.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 
@@ -179,14 +181,17 @@ public:
         if (setjmp(errors_.jump)) return Failed(error);
         jpeg_create_compress(&info_);
         info_.dest = &destination_.base;
-        SetUpJpegCompression(&info_, layout.width, layout.height, metadata, settings);
+        const bool grey = WritesGrey(layout.grey, metadata, settings.metadata);
+        greyRow_.resize(grey ? static_cast<size_t>(layout.width) : 0);
+        SetUpJpegCompression(&info_, layout.width, layout.height, metadata, settings, grey);
         StartJpegCompression(&info_, metadata, settings);
         return true;
     }
 
     bool PutRow(const uint8_t *bgr, const uint8_t *, std::string *error) override {
         if (setjmp(errors_.jump)) return Failed(error);
-        JSAMPROW row = const_cast<uint8_t *>(bgr);
+        if (!greyRow_.empty()) JpegGreyRow(bgr, greyRow_.size(), greyRow_.data());
+        JSAMPROW row = const_cast<uint8_t *>(greyRow_.empty() ? bgr : greyRow_.data());
         jpeg_write_scanlines(&info_, &row, 1);
         return true;
     }
@@ -209,7 +214,15 @@ private:
     JpegErrorManager errors_;
     std::vector<JOCTET> buffer_;
     DestinationOverBytes destination_ = {};
+    std::vector<uint8_t> greyRow_;  // empty unless the output is grey
 };
+
+std::unique_ptr<RowEncoder> OpenJpegRowEncoderNow(const RowLayout &layout, const ImageMetadata &metadata,
+                                                  const EncodeSettings &settings, ByteSink &out, std::string *error) {
+    std::unique_ptr<JpegRowEncoder> encoder(new JpegRowEncoder(out));
+    if (!encoder->Open(layout, metadata, settings, error)) return nullptr;
+    return encoder;
+}
 
 }  // namespace
 
@@ -220,9 +233,11 @@ std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, Imag
     return rows;
 }
 
+// Where grey rows would be written grey (a grey profile), the output's
+// components wait for the rows: grey only if they all are.
 std::unique_ptr<RowEncoder> OpenJpegRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
                                                const EncodeSettings &settings, ByteSink &out, std::string *error) {
-    std::unique_ptr<JpegRowEncoder> encoder(new JpegRowEncoder(out));
-    if (!encoder->Open(layout, metadata, settings, error)) return nullptr;
-    return encoder;
+    if (WritesGrey(true, metadata, settings.metadata))
+        return PutRowsAsideWhileGrey(OpenJpegRowEncoderNow, layout, metadata, settings, out, error);
+    return OpenJpegRowEncoderNow(layout, metadata, settings, out, error);
 }

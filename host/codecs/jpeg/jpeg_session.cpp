@@ -67,21 +67,25 @@ void JpegCmykRows::ToBgr(uint8_t *bgr) const {
     conversion.ConvertRow(row.data(), bgr, static_cast<int>(row.size() / 4));
 }
 
+void JpegGreyRow(const uint8_t *bgr, size_t width, uint8_t *grey) {
+    for (size_t x = 0; x < width; ++x) grey[x] = bgr[x * 3];
+}
+
 bool FitJpegHuffmanTables(int32_t width, int32_t height) {
     return int64_t{width} * height <= kMostPixelsWithFittedTables;
 }
 
 void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, const ImageMetadata &metadata,
-                          const EncodeSettings &settings) {
+                          const EncodeSettings &settings, bool grey) {
     info->image_width = static_cast<JDIMENSION>(width);
     info->image_height = static_cast<JDIMENSION>(height);
-    info->input_components = 3;
-    info->in_color_space = JCS_EXT_BGR;
+    info->input_components = grey ? 1 : 3;
+    info->in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_set_defaults(info);
     ChooseCoding(info, metadata, settings);
     // As ImageMagick, where memory allows: Huffman tables fitted to the image.
     info->optimize_coding = FitJpegHuffmanTables(width, height) ? TRUE : FALSE;
-    if (FitMetadata(metadata, false, settings.metadata).Keeps(kPlaceResolution))
+    if (FitMetadata(metadata, grey, settings.metadata).Keeps(kPlaceResolution))
         SetJfifDensity(info, metadata.resolution);
 }
 
@@ -96,8 +100,12 @@ void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, c
     const unsigned stripes = JpegStripesFor(*info);
     if (stripes < 2) {
         StartJpegCompression(info, metadata, settings);
+        const bool grey = info->input_components == 1;
+        std::vector<uint8_t> greyRow(grey ? info->image_width : 0);
         while (info->next_scanline < info->image_height) {
-            JSAMPROW row = const_cast<uint8_t *>(bgr + info->next_scanline * stride);
+            const uint8_t *pixels = bgr + info->next_scanline * stride;
+            if (grey) JpegGreyRow(pixels, greyRow.size(), greyRow.data());
+            JSAMPROW row = const_cast<uint8_t *>(grey ? greyRow.data() : pixels);
             jpeg_write_scanlines(info, &row, 1);
         }
         return;

@@ -42,15 +42,21 @@ struct JpegCmykRows {
 };
 
 // After a destination is set: everything jpeg_start_compress needs for a
-// width x height image written from blue-green-red rows.
+// width x height image written from blue-green-red rows, of one grey
+// component where `grey` (WritesGrey), its rows then given as
+// JpegGreyRow makes them.
 void SetUpJpegCompression(j_compress_ptr info, int32_t width, int32_t height, const ImageMetadata &metadata,
-                          const EncodeSettings &settings);
+                          const EncodeSettings &settings, bool grey);
+
+// A grey row's samples from its blue-green-red pixels.
+void JpegGreyRow(const uint8_t *bgr, size_t width, uint8_t *grey);
 
 // jpeg_start_compress and the metadata markers, before the first row.
 void StartJpegCompression(j_compress_ptr info, const ImageMetadata &metadata, const EncodeSettings &settings);
 
 // After SetUpJpegCompression, in place of StartJpegCompression and the
-// rows, for a whole image of blue-green-red rows `stride` bytes apart:
+// rows, for a whole image of blue-green-red rows `stride` bytes apart
+// (made grey here for grey output):
 // either way gives the same bytes, in stripes on several threads where
 // the image is large enough. jpeg_finish_compress remains.
 void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, const ImageMetadata &metadata,

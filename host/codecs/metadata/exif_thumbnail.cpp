@@ -188,7 +188,7 @@ std::string EncodeAgain(const ImageFormatRow &coder, const Image &image, size_t 
     for (int quality : kQualities) {
         EncodeSettings settings;
         settings.quality = quality;
-        settings.metadata = ChooseMetadata(coder, false);
+        settings.metadata = ChooseMetadata(coder);
         std::vector<uint8_t> candidate;
         std::string error;
         if (!coder.encode(image, settings, &candidate, &error)) return "it cannot be encoded again (" + error + ")";

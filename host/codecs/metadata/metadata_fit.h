@@ -13,31 +13,49 @@
 #include "host/codecs/model/image.h"
 
 // Why `profile` does not fit output of these colours ("CMYK profile on RGB
-// output"), or null when it fits.
-const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput);
+// output"), or null when it fits. `formatHasGrey`: RGB output of a format
+// that writes grey is of colour pixels ("grey profile on colour pixels").
+const char *ProfileMismatch(const std::vector<uint8_t> &profile, bool greyOutput, bool formatHasGrey = false);
 
 // EXIF as the model holds it starts with a TIFF header ("II*\0" or
 // "MM\0*"); PNG's readers refuse an eXIf chunk that does not.
 bool IsExifBlock(const std::vector<uint8_t> &exif);
 
-// Every pixel grey: PNG then writes one channel, as ImageMagick does.
+// Every pixel grey.
 bool AllPixelsGrey(const Image &image);
 
-// Whether the output of `format` is grey for this image.
-bool WritesGrey(const Image &image, const ImageFormatRow &format);
+// Whether an output under `choice` writes a frame with this metadata as
+// grey, its pixels all grey or not: the one decision of the colour model,
+// which every encoder of a format that has grey follows, whole-image or
+// streamed, and the listing too. Grey pixels are written grey where the
+// format's greyOutput says so, and the profile the output writes decides
+// it: an RGB one keeps them RGB, a grey one makes them grey wherever the
+// format has grey. Colour pixels are RGB.
+bool WritesGrey(bool pixelsGrey, const ImageMetadata &metadata, const MetadataChoice &choice);
+inline bool WritesGrey(const Image &image, const MetadataChoice &choice) {
+    return WritesGrey(AllPixelsGrey(image), image.metadata, choice);
+}
 
 // The blocks of the places in `places`, by the names the listing gives
 // them, in one order: "ICC profile, EXIF, XMP, comments"; "" for none.
-// kPlaceFormatOwn has no name of its own there (its coding names it).
 std::string PlaceNames(uint32_t places);
 
-// What an output of `format` may write, decided once an output: the
-// blocks its format has a place for, under its own rules; none with
-// `strip`.
-MetadataChoice ChooseMetadata(const ImageFormatRow &format, bool strip);
+// What an output of `format` may write, decided once an output: of the
+// blocks the user keeps, those its format has a place for, under its own
+// rules.
+MetadataChoice ChooseMetadata(const ImageFormatRow &format, const KeptBlocks &kept = KeptBlocks());
+
+// The blocks --strip keeps (none), and those a --keep list names ("icc",
+// "icc,exif"; the names are KeptBlockNames()'s). False with the reason in
+// *error for a name it does not know.
+KeptBlocks StripBlocks();
+bool ParseKeptBlocks(const std::string &list, KeptBlocks *kept, std::string *error);
+// "icc, exif, xmp, iptc, comment, text, resolution, colour"
+std::string KeptBlockNames();
 
 // The decision for a frame's `metadata` written under `choice`, its pixels
-// grey or not: a block is kept where the output has a place for it, EXIF
+// grey or not: a block the user keeps is kept where the output has a place
+// for it, EXIF
 // only with its TIFF header, a profile only where it fits
 // (ProfileMismatch), each as the format's own rule says where it has one.
 MetadataFit FitMetadata(const ImageMetadata &metadata, bool greyOutput, const MetadataChoice &choice);

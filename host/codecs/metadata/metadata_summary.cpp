@@ -72,8 +72,11 @@ std::vector<std::string> DescribeBlocks(const ImageMetadata &m) {
     if (m.text.size() > comments) parts.push_back(Counted(m.text.size() - comments, "text item", "text items"));
     if (m.resolution.unit != ResolutionUnit::None) parts.push_back(DescribeResolution(m.resolution));
     if (!m.colourChunks.empty()) parts.push_back(DescribeColourChunks(m.colourChunks));
-    if (m.coding != nullptr && m.coding->OwnMetadataName() != nullptr)
-        parts.push_back(std::string(m.coding->OwnMetadataName()) + " " + Size(m.coding->OwnMetadataBytes()));
+    if (m.coding != nullptr) {
+        const std::string own = m.coding->OwnMetadata();
+        if (!own.empty()) parts.push_back(own);
+        for (const BlockLeftOut &dropped : m.coding->OwnMetadataDropped()) parts.push_back(dropped.block);
+    }
     return parts;
 }
 
@@ -84,7 +87,7 @@ std::string DescribeMetadata(const ImageMetadata &m) {
     return parts.empty() ? "no metadata" : Joined(parts);
 }
 
-std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice) {
+std::string DescribeMetadataJourney(const Image &image, const MetadataChoice &choice) {
     // What was left out on reading is named in warnings of its own: the
     // listing counts it, so that "all written" means all the file held.
     const size_t faults = image.metadata.leftOut.size();
@@ -93,10 +96,10 @@ std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &fo
     if (DescribeBlocks(image.metadata).empty() && notCarried.empty())
         return DescribeMetadata(image.metadata) + (faults == 0 ? "" : ", " + onReading);
     const std::string carried = DescribeMetadata(image.metadata);
-    if (choice.places == 0) return carried + " -> none written (" + choice.why + ")";
+    if (choice.kept.places == 0) return carried + " -> none written (" + choice.kept.why + ")";
     // Blocks left out for the same reason are named together.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    std::vector<BlockLeftOut> left = FitMetadata(image.metadata, WritesGrey(image, format), choice).leftOut;
+    std::vector<BlockLeftOut> left = FitMetadata(image.metadata, WritesGrey(image, choice), choice).leftOut;
     left.insert(left.end(), notCarried.begin(), notCarried.end());
     for (const BlockLeftOut &block : left) {
         auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &r) { return r.first == block.why; });

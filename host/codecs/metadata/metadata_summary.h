@@ -12,9 +12,10 @@
 // "ICC profile (RGB, 3144 bytes), EXIF 2.1 KB, 300 dpi", or "no metadata".
 std::string DescribeMetadata(const ImageMetadata &metadata);
 
-// The description, then what an output of `format` under `choice` writes
-// of it, as its encoder writes it: "-> all written", "-> ICC profile
-// dropped (CMYK profile on RGB output)", "-> none written (--strip)".
-std::string DescribeMetadataJourney(const Image &image, const ImageFormatRow &format, const MetadataChoice &choice);
+// The description, then what an output under `choice` (its format's,
+// ChooseMetadata) writes of it, as its encoder writes it: "-> all
+// written", "-> ICC profile dropped (CMYK profile on RGB output)", "-> none
+// written (--strip)".
+std::string DescribeMetadataJourney(const Image &image, const MetadataChoice &choice);
 
 #endif

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr uint16_t kIptcResource = 0x0404;
+constexpr uint8_t kIptcTagMarker = 0x1C;  // each IPTC dataset starts with it
 
 uint32_t BigEndian(const uint8_t *p, int bytes) {
     uint32_t v = 0;
@@ -41,4 +42,16 @@ std::vector<uint8_t> IptcAsResources(const std::vector<uint8_t> &iptc) {
     block.insert(block.end(), iptc.begin(), iptc.end());
     if (iptc.size() & 1) block.push_back(0);
     return block;
+}
+
+bool PhotoshopResourcesOf(const std::vector<uint8_t> &block, std::vector<uint8_t> *resources) {
+    if (block.size() >= 4 && std::memcmp(block.data(), "8BIM", 4) == 0) {
+        *resources = block;
+        return true;
+    }
+    if (!block.empty() && block[0] == kIptcTagMarker) {
+        *resources = IptcAsResources(block);
+        return true;
+    }
+    return false;
 }

@@ -3,14 +3,18 @@
 // compression): made by the format's decoder, carried unread by everything
 // else, and read back by that format's own encoder, so that the frame
 // written again in its format keeps its quality, its colours' order or its
-// compression. Each format's folder defines its own kind. A coding may
-// also carry metadata that only its own format has a place for (a segment
-// of a kind no other format knows): the fit names it as the frame's
-// kPlaceFormatOwn block, and only the format's own encoder writes it.
+// compression. Each format's folder defines its own kind.
+//
+// A coding may carry metadata that only its own format holds (a map's
+// georeferencing in a format's own tags): it names it, for the listing
+// and the fit, and only its own format's rule keeps it (kPlaceFormatOwn).
 #ifndef FILTERHOST_FORMAT_CODING_H
 #define FILTERHOST_FORMAT_CODING_H
 
-#include <stddef.h>
+#include <string>
+#include <vector>
+
+#include "host/codecs/model/metadata_places.h"
 
 class FormatCoding {
 public:
@@ -19,11 +23,12 @@ public:
     // writes the frame again, as near as its own coding shows it; 0 where
     // it offers none (a lossless coding is written losslessly).
     virtual int LossyQuality() const { return 0; }
-    // The metadata of the format's own that the coding carries, by the
-    // name the listing gives it, and its size; null and 0 where it
-    // carries none.
-    virtual const char *OwnMetadataName() const { return nullptr; }
-    virtual size_t OwnMetadataBytes() const { return 0; }
+    // The metadata of the format's own that the coding carries to be
+    // written again, in the listing's words ("... (6 tags)"); "" for none.
+    virtual std::string OwnMetadata() const { return {}; }
+    // What of the format's own metadata the frame had that no output
+    // writes, each with why (it would now be false).
+    virtual std::vector<BlockLeftOut> OwnMetadataDropped() const { return {}; }
 };
 
 #endif

@@ -20,17 +20,22 @@ enum MetadataPlace : uint32_t {
     kPlaceOtherText = 1u << 5,   // text items with any other keyword
     kPlaceResolution = 1u << 6,
     kPlaceColourChunks = 1u << 7,  // gAMA, cHRM, sRGB, cICP (ImageMetadata::colourChunks)
-    // What a frame's coding carries of its own format's metadata
-    // (FormatCoding::OwnMetadataName): a format with this place keeps it
-    // only by its own rule, for a coding of its own kind.
+    // The metadata that a frame's coding carries of its own format
+    // (FormatCoding::OwnMetadata): kept only where the output format's
+    // own rule keeps it, whatever its mask says.
     kPlaceFormatOwn = 1u << 8,
 };
-// Every place that the shared rules fill (kPlaceFormatOwn is not one).
-inline constexpr uint32_t kPlaceAll = 0xFFu;
+inline constexpr uint32_t kPlaceAll = 0x1FFu;
 
-// Whether a format writes grey pixels as grey, and so a grey profile fits
-// an image whose pixels are all grey.
-enum class GreyOutput { Never, WhenPixelsAre };
+// Whether a format writes an image whose pixels are all grey as grey (one
+// channel); the profile the output writes has the last word
+// (WritesGrey, metadata/metadata_fit.h): an RGB one keeps the output RGB,
+// a grey one makes it grey wherever the format has grey.
+enum class GreyOutput {
+    Never,            // always RGB
+    WhenPixelsAre,    // grey unless an RGB profile is written, the smallest layout
+    WithGreyProfile,  // grey only where a grey profile is written
+};
 
 struct BlockLeftOut {
     std::string block;  // "ICC profile", "EXIF"
@@ -50,13 +55,22 @@ struct MetadataFit {
 // out with why, in *fit), false to leave it to them.
 using MetadataFitRule = bool (*)(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *fit);
 
+// The blocks the user keeps wherever they have a place: every kind, none
+// (--strip) or those --keep names.
+struct KeptBlocks {
+    uint32_t places = kPlaceAll;  // MetadataPlace bits
+    std::string why;              // why the others are left out: "--strip", "not in --keep"
+};
+
 // What one output may write of the metadata of any frame it is given,
-// decided once an output from its format and the user's choices
+// decided once an output from its format and the blocks the user keeps
 // (ChooseMetadata in metadata/metadata_fit.h).
 struct MetadataChoice {
-    uint32_t places = 0;               // MetadataPlace bits the output may write
-    std::string why;                   // why a block without a place is left out: "no place in BMP", "--strip"
-    MetadataFitRule formatRule = nullptr;  // the output format's own rules; none under --strip
+    KeptBlocks kept = {0, ""};             // left as it is: none
+    uint32_t places = 0;                   // MetadataPlace bits the output's format has a place for
+    std::string noPlace;                   // why a block without one is left out: "no place in BMP"
+    MetadataFitRule formatRule = nullptr;  // the format's own rules, for the blocks kept
+    GreyOutput greyOutput = GreyOutput::Never;  // the output format's, whatever is kept
 };
 
 #endif

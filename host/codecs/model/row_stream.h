@@ -110,6 +110,9 @@ struct RowLayout {
     int32_t width = 0;
     int32_t height = 0;
     bool alpha = false;  // whether the rows come with an alpha row
+    // Every row is grey: known to an encoder opened once the rows are in
+    // (model/grey_rows.h), false otherwise.
+    bool grey = false;
 };
 
 class RowDecoder {

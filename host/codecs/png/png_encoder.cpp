@@ -9,10 +9,11 @@
 namespace {
 
 // The smallest lossless layout, as ImageMagick picks it: grey when every
-// pixel is, alpha only when some pixel is not opaque.
-PngLayout ChooseLayout(const Image &image) {
+// pixel is (unless the profile written is RGB: WritesGrey), alpha only when
+// some pixel is not opaque.
+PngLayout ChooseLayout(const Image &image, const EncodeSettings &settings) {
     PngLayout layout;
-    layout.grey = AllPixelsGrey(image);
+    layout.grey = WritesGrey(image, settings.metadata);
     layout.alpha = std::any_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a != 255; });
     return layout;
 }
@@ -33,7 +34,7 @@ private:
 }  // namespace
 
 bool EncodePng(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
-    const PngLayout layout = ChooseLayout(image);
+    const PngLayout layout = ChooseLayout(image, settings);
     const size_t width = static_cast<size_t>(image.width);
     out->clear();
     PutPngHead(image.width, image.height, layout, image.metadata, settings, out);

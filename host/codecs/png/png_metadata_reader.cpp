@@ -71,10 +71,12 @@ bool TakeRawProfile(const std::string &name, const std::string &text, ImageMetad
     std::vector<uint8_t> bytes;
     if (!ParseRawProfile(text, &bytes)) return false;
     static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (name == "8bim") {
-        metadata->photoshop = std::move(bytes);
-    } else if (name == "iptc") {
-        if (metadata->photoshop.empty()) metadata->photoshop = IptcAsResources(bytes);
+    if (name == "8bim" || name == "iptc") {
+        // Either may hold the resources or the bare record (PhotoshopResourcesOf);
+        // one that holds neither stays a text item, as it was.
+        std::vector<uint8_t> resources;
+        if (!PhotoshopResourcesOf(bytes, &resources)) return false;
+        if (metadata->photoshop.empty()) metadata->photoshop = std::move(resources);
     } else if (name == "exif" || name == "app1") {
         const size_t skip = bytes.size() >= 6 && std::memcmp(bytes.data(), kExifHeader, 6) == 0 ? 6 : 0;
         std::vector<uint8_t> exif(bytes.begin() + skip, bytes.end());

@@ -49,7 +49,8 @@ std::string RawProfileText(const std::string &name, const std::vector<uint8_t> &
 bool ParseRawProfile(const std::string &text, std::vector<uint8_t> *bytes) {
     size_t at = 0;
     SkipSpace(text, &at);
-    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;  // the name
+    // The name is the rest of its line: exiftool writes "IPTC profile" there.
+    while (at < text.size() && text[at] != '\n') ++at;
     SkipSpace(text, &at);
     size_t length = 0;
     const size_t digitsStart = at;

@@ -1,6 +1,7 @@
 // ImageMagick keeps a profile that PNG has no chunk of its own for (IPTC,
 // Photoshop's resources, and in older files EXIF and XMP) in a text chunk
-// with the keyword "Raw profile type NAME": a newline, the name, the
+// with the keyword "Raw profile type NAME": a newline, a line that names
+// the profile (ImageMagick's "iptc", exiftool's "IPTC profile"), the
 // length in eight columns, and the bytes in hex, 72 digits a line. It reads
 // them back from there, and so does exiftool.
 #ifndef FILTERHOST_PNG_RAW_PROFILE_H

@@ -1,6 +1,7 @@
 // PNG rows that stream out, to the bytes EncodePng writes for the same
-// image. EncodePng's layout comes from every pixel (grey when all are,
-// alpha when any is not opaque), and the header and the metadata before the
+// image. EncodePng's layout comes from every pixel (grey when all are and
+// the profile allows it, alpha when any is not opaque), and the header and
+// the metadata before the
 // image data depend on it, so rows are put aside in a scratch file until
 // the layout can no longer change: the first pixel of colour, and the first
 // that is not opaque (or none, when the input has no alpha), settle it.
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/png/png_format.h"
 #include "host/codecs/png/png_image_data.h"
 
@@ -42,7 +44,11 @@ public:
           out_(out),
           bgr_(width_ * 3),
           alpha_(width_, 255),
-          packed_(width_ * 4) {}
+          packed_(width_ * 4) {
+        // Grey while the rows are, where the profile lets the output be grey.
+        layout_.grey = WritesGrey(true, metadata, settings.metadata);
+        if (!layout_.grey) firstColourRow_ = 0;
+    }
 
     bool Open(std::string *error) {
         scratch_ = out_.NewScratch(error);

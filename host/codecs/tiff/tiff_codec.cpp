@@ -25,6 +25,7 @@
 #include <tiffio.h>
 
 #include "host/codecs/metadata/cmyk_conversion.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/tiff/tiff_coding.h"
 #include "host/codecs/tiff/tiff_format.h"
 #include "host/codecs/model/image_limits.h"
@@ -512,14 +513,15 @@ bool AllBlackOrWhite(const Image &page) {
     return true;
 }
 
-bool WriteRows(TIFF *tiff, const Image &image, bool bilevel, const bool *writeFailed) {
+bool WriteRows(TIFF *tiff, const Image &image, bool bilevel, bool grey, const bool *writeFailed) {
     const size_t width = static_cast<size_t>(image.width);
     const bool alpha = !image.alpha.empty();
     TiffStripWriter strips(tiff, writeFailed);
     for (int32_t y = 0; y < image.height; ++y) {
         const size_t first = static_cast<size_t>(y) * width;
         if (bilevel) PackTiffBilevelRow(image.bgr.data() + first * 3, width, strips.NextRow());
-        else PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, strips.NextRow());
+        else PackTiffRow(image.bgr.data() + first * 3, alpha ? image.alpha.data() + first : nullptr, width, grey,
+                         strips.NextRow());
         if (!strips.RowDone()) return false;
     }
     return strips.Finish();
@@ -529,7 +531,9 @@ bool WritePage(TIFF *tiff, TiffSinkFile *file, const Image &page, const EncodeSe
                size_t pages) {
     TiffPageToWrite p = PageToWrite(page, index, pages);
     p.bilevel = IsFaxPage(page) && AllBlackOrWhite(page);
-    return SetTiffPageTags(tiff, p, settings) && WriteRows(tiff, page, TiffPageWrittenBilevel(p), &file->failed) &&
+    p.grey = WritesGrey(page, settings.metadata);
+    return SetTiffPageTags(tiff, file, p, settings) &&
+           WriteRows(tiff, page, TiffPageWrittenBilevel(p), p.grey, &file->failed) &&
            FinishTiffPage(tiff, file, p, settings);
 }
 

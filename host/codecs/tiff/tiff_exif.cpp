@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint16_t kExifPointer = kExifPointerTag, kGpsPointer = kGpsPointerTag, kInteropPointer = 40965;
+constexpr uint16_t kMakerNote = 37500;
 // More than any real directory has; a bound on what a crafted one costs.
 constexpr uint32_t kMostEntries = 1024;
 // Far more than any EXIF value (a maker note takes some 100 KB), and a
@@ -78,6 +79,9 @@ struct Writer {
     bool bigEndian;
     uint64_t base = 0;
     int directories = 0;  // copied so far: a bound on what crafted pointers cost
+    // The offset of the maker note in the bytes read when the file being
+    // written holds the note at that same offset already; 0 when not.
+    uint64_t makerNoteInPlace = 0;
     void Put16(size_t at, uint16_t v) {
         (*out)[at] = static_cast<uint8_t>(bigEndian ? v >> 8 : v);
         (*out)[at + 1] = static_cast<uint8_t>(bigEndian ? v : v >> 8);
@@ -104,6 +108,59 @@ void CopyValues(const Values &in, uint64_t from, uint16_t type, uint32_t count, 
     if (!in.Read(from, out, bytes)) return;
     if (in.bigEndian() == w->bigEndian || unit == 1) return;
     for (uint32_t i = 0; i < bytes; i += unit) std::reverse(out + i, out + i + unit);
+}
+
+uint32_t NoteU32(const uint8_t *p, bool bigEndian) {
+    return bigEndian ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
+                     : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+// A maker note, moved from offset `from` of its TIFF structure to `to` of
+// another: the offsets in its directory moved with it, where they count
+// from the start of the structure (Canon's note is a bare directory
+// written so, Sony's and Panasonic's the same after a 12-byte signature).
+// Only a note whose every value lands inside it, after its directory,
+// when read so is changed: one with a TIFF header of its own (Nikon's) or
+// whose offsets count from the note itself (Olympus's, Fujifilm's) does
+// not move its values when moved, and is left as it is. The note keeps
+// the byte order it was written in, which may not be its structure's
+// (a big-endian EXIF's note, written into a little-endian TIFF file).
+bool RebaseMakerNote(uint8_t *note, uint64_t size, uint64_t from, uint64_t to, bool bigEndian);
+
+void RebaseMakerNote(uint8_t *note, uint64_t size, uint64_t from, uint64_t to, const Values &in) {
+    if (from != to && !RebaseMakerNote(note, size, from, to, in.bigEndian()))
+        RebaseMakerNote(note, size, from, to, !in.bigEndian());
+}
+
+// True when the note is of that kind in that byte order (and so changed).
+bool RebaseMakerNote(uint8_t *note, uint64_t size, uint64_t from, uint64_t to, bool bigEndian) {
+    for (const uint64_t start : {uint64_t{0}, uint64_t{12}}) {
+        if (start + 2 > size) return false;
+        const uint32_t count = bigEndian ? note[start] << 8 | note[start + 1] : note[start + 1] << 8 | note[start];
+        const uint64_t end = start + 2 + uint64_t{count} * 12;
+        if (count == 0 || count > kMostEntries || end + 4 > size) continue;
+        std::vector<uint64_t> offsets;  // of the entries' value offsets in the note
+        bool absolute = true;
+        for (uint32_t i = 0; i < count && absolute; ++i) {
+            const uint8_t *entry = note + start + 2 + i * 12;
+            const uint16_t type = static_cast<uint16_t>(bigEndian ? entry[2] << 8 | entry[3] : entry[3] << 8 | entry[2]);
+            const uint64_t bytes = uint64_t{ExifTypeBytes(type)} * NoteU32(entry + 4, bigEndian);
+            if (ExifTypeBytes(type) == 0) absolute = false;
+            if (bytes <= 4) continue;
+            const uint64_t at = NoteU32(entry + 8, bigEndian);
+            absolute = at >= from + end && at - from <= size && bytes <= size - (at - from);
+            offsets.push_back(start + 2 + i * 12 + 8);
+        }
+        if (!absolute || offsets.empty()) continue;
+        if (to + size > UINT32_MAX) return true;  // the values would be out of reach as they are
+        for (const uint64_t at : offsets) {
+            const uint64_t moved = NoteU32(note + at, bigEndian) - from + to;
+            for (int b = 0; b < 4; ++b)
+                note[at + b] = static_cast<uint8_t>(moved >> (bigEndian ? 24 - 8 * b : 8 * b));
+        }
+        return true;
+    }
+    return false;
 }
 
 // One entry of a directory being copied: its values lie at `from` in the
@@ -176,12 +233,19 @@ uint32_t WriteEntries(const Values &in, const std::vector<Entry> &entries, Write
         } else {
             const uint64_t bytes = uint64_t{ExifTypeBytes(e.type)} * e.count;
             size_t to = entry + 8;
-            if (bytes > 4) {
-                to = w->Grow(static_cast<size_t>(bytes));
-                if (w->Offset(to) == 0) return 0;
-                w->Put32(entry + 8, w->Offset(to));
+            const bool note = e.tag == kMakerNote && bytes > 4;
+            if (note && e.from == w->makerNoteInPlace) {
+                // Where it is already, its offsets right as they are.
+                w->Put32(entry + 8, static_cast<uint32_t>(e.from));
+            } else {
+                if (bytes > 4) {
+                    to = w->Grow(static_cast<size_t>(bytes));
+                    if (w->Offset(to) == 0) return 0;
+                    w->Put32(entry + 8, w->Offset(to));
+                }
+                CopyValues(in, e.from, e.type, e.count, w, to);
+                if (note) RebaseMakerNote(w->out->data() + to, bytes, e.from, w->Offset(to), in);
             }
-            CopyValues(in, e.from, e.type, e.count, w, to);
             w->Put16(entry + 2, e.type);
             w->Put32(entry + 4, e.count);
         }
@@ -278,8 +342,28 @@ bool ExifBlockFromTiff(ByteSource &file, uint64_t pageOffset, uint64_t exifOffse
     return true;
 }
 
-bool ExifDirectoriesForTiff(const std::vector<uint8_t> &exif, uint64_t at, std::vector<uint8_t> *bytes,
-                            uint64_t *exifOffset, uint64_t *gpsOffset) {
+bool MakerNoteOfBlock(const std::vector<uint8_t> &exif, uint64_t *offset, uint64_t *size) {
+    *offset = *size = 0;
+    BytesInMemory blockBytes(exif);
+    bool big = false;
+    Layout layout = kClassic;
+    if (!IsTiff(blockBytes, &big, &layout) || layout.countBytes != kClassic.countBytes) return false;
+    const Values block(blockBytes, big);
+    const uint64_t pointer = EntryValueAt(block, block.U32(4), kExifPointer);
+    std::vector<Entry> entries;
+    if (pointer == 0 || !ReadEntries(block, block.U32(pointer), [](uint16_t tag) { return tag == kMakerNote; }, &entries))
+        return false;
+    for (const Entry &e : entries) {
+        const uint64_t bytes = uint64_t{ExifTypeBytes(e.type)} * e.count;
+        if (bytes <= 4) continue;
+        *offset = e.from, *size = bytes;
+        return true;
+    }
+    return false;
+}
+
+bool ExifDirectoriesForTiff(const std::vector<uint8_t> &exif, uint64_t at, bool makerNoteInPlace,
+                            std::vector<uint8_t> *bytes, uint64_t *exifOffset, uint64_t *gpsOffset) {
     bytes->clear();
     *exifOffset = *gpsOffset = 0;
     BytesInMemory blockBytes(exif);
@@ -289,6 +373,8 @@ bool ExifDirectoriesForTiff(const std::vector<uint8_t> &exif, uint64_t at, std::
     const Values block(blockBytes, big);
     const uint64_t first = block.U32(4);
     Writer w{bytes, false, at};
+    uint64_t noteSize = 0;
+    if (makerNoteInPlace) MakerNoteOfBlock(exif, &w.makerNoteInPlace, &noteSize);
     for (const uint16_t tag : {kExifPointer, kGpsPointer}) {
         const uint64_t source = EntryValueAt(block, first, tag);
         if (source == 0) continue;

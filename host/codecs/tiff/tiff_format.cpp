@@ -15,5 +15,5 @@ constexpr uint32_t kPlacesInTiff =
 const ImageFormatRow kTiffFormat = {"TIFF", {".tif", ".tiff"},
                                     {{At(0, "II*\0")}, {At(0, "MM\0*")}, {At(0, "II+\0")}, {At(0, "MM\0+")}},
                                     DecodeTiff, EncodeTiff, 8 * 2048, FramesRead::All, true, kPlacesInTiff,
-                                    GreyOutput::Never, OpenTiffRows, OpenTiffRowEncoder, TiffEncodingNotes,
+                                    GreyOutput::WithGreyProfile, OpenTiffRows, OpenTiffRowEncoder, TiffEncodingNotes,
                                     FitToTiff};

@@ -89,6 +89,7 @@ std::shared_ptr<const TiffCoding> ReadCoding(TIFF *tiff) {
     coding->compression = compression;
     coding->predictor = predictor == PREDICTOR_HORIZONTAL;
     coding->jpegQuality = compression == COMPRESSION_JPEG ? JpegQuality(tiff) : 0;
+    coding->geo = ReadTiffGeoTags(tiff);
     return coding;
 }
 
@@ -172,7 +173,8 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     metadata->photoshop = ByteTag(tiff, TIFFTAG_PHOTOSHOP);
     if (metadata->photoshop.empty()) {
         const std::vector<uint8_t> iptc = ByteTag(tiff, TIFFTAG_RICHTIFFIPTC);
-        if (!iptc.empty()) metadata->photoshop = IptcAsResources(iptc);
+        if (!iptc.empty() && !PhotoshopResourcesOf(iptc, &metadata->photoshop))
+            metadata->leftOut.push_back("IPTC left out: its tag holds neither IPTC records nor Photoshop resources");
     }
     ReadExif(tiff, file, metadata);
     ReadText(tiff, metadata);
@@ -180,9 +182,9 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata) {
     metadata->coding = ReadCoding(tiff);
 }
 
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings) {
-    // A profile only where it fits the RGB pixels written.
-    const MetadataFit fit = FitMetadata(m, false, settings.metadata);
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings &settings, bool grey) {
+    // A profile only where it fits the pixels written.
+    const MetadataFit fit = FitMetadata(m, grey, settings.metadata);
     std::vector<uint8_t> iptc;
     if (fit.Keeps(kPlacePhotoshop) && FindIptc(m.photoshop, &iptc)) {
         // IPTC on its own as well, as ImageMagick writes it, padded to the
@@ -191,7 +193,9 @@ bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &m, const EncodeSettings 
         if (!SetBytes(tiff, TIFFTAG_RICHTIFFIPTC, iptc.data(), iptc.size())) return false;
     }
     const bool text = fit.Keeps(kPlaceComments) || fit.Keeps(kPlaceOtherText);
-    return (!fit.Keeps(kPlaceIccProfile) || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
+    const TiffCoding *coding = CodingOf<TiffCoding>(m);
+    return (!fit.Keeps(kPlaceFormatOwn) || coding == nullptr || WriteTiffGeoTags(tiff, coding->geo)) &&
+           (!fit.Keeps(kPlaceIccProfile) || SetBytes(tiff, TIFFTAG_ICCPROFILE, m.iccProfile.data(), m.iccProfile.size())) &&
            (!fit.Keeps(kPlaceXmp) || SetBytes(tiff, TIFFTAG_XMLPACKET, m.xmp.data(), m.xmp.size())) &&
            (!fit.Keeps(kPlacePhotoshop) || SetBytes(tiff, TIFFTAG_PHOTOSHOP, m.photoshop.data(), m.photoshop.size())) &&
            (!fit.Keeps(kPlaceResolution) || WriteResolution(tiff, m.resolution)) && (!text || WriteText(tiff, m.text)) &&

@@ -24,7 +24,7 @@ void ReadTiffMetadata(TIFF *tiff, ByteSource &file, ImageMetadata *metadata);
 // and the tags of EXIF's first directory that the page holds itself; the
 // EXIF and GPS directories go into the file once the page's strips are
 // written (tiff_page_writer.h). None with `strip`, and a profile only where
-// the fit keeps it. False when libtiff refuses a tag.
-bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata, const EncodeSettings &settings);
+// the fit keeps it for a page written grey or not. False when libtiff refuses a tag.
+bool WriteTiffMetadata(TIFF *tiff, const ImageMetadata &metadata, const EncodeSettings &settings, bool grey);
 
 #endif

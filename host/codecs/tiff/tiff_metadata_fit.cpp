@@ -1,6 +1,7 @@
 // TIFF's own rules for fitting metadata to a page: of the text items, those
-// its text tags hold are written (the others are named as left out), and
-// of an EXIF block what the page's own directory cannot hold is named.
+// its text tags hold are written (the others are named as left out), of
+// an EXIF block what the page's own directory cannot hold is named, and
+// a TIFF page's georeferencing is kept.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +10,7 @@
 #include "host/codecs/metadata/comments.h"
 #include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/tiff/tiff_coding.h"
 #include "host/codecs/tiff/tiff_exif_places.h"
 #include "host/codecs/tiff/tiff_format.h"
 #include "host/codecs/tiff/tiff_text_tags.h"
@@ -92,6 +94,13 @@ void FitTextToTiff(const ImageMetadata &m, MetadataFit *fit) {
 }  // namespace
 
 bool FitToTiff(MetadataPlace place, const ImageMetadata &metadata, MetadataFit *fit) {
+    // A TIFF page's georeferencing goes to the page written from it.
+    if (place == kPlaceFormatOwn) {
+        const TiffCoding *coding = CodingOf<TiffCoding>(metadata);
+        if (coding == nullptr || coding->geo.Count() == 0) return false;
+        fit->kept |= kPlaceFormatOwn;
+        return true;
+    }
     if (place == kPlaceOtherText) {
         FitTextToTiff(metadata, fit);
         return true;

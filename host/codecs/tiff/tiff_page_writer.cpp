@@ -65,17 +65,21 @@ PageCompression CompressionFor(const TiffPageToWrite &page, const EncodeSettings
 
 uint32_t RowsPerStrip(const TiffPageToWrite &page, const PageCompression &c) {
     const uint64_t rowBytes = c.bilevel ? (static_cast<uint32_t>(page.width) + 7u) / 8
-                                        : uint64_t{page.alpha ? 4u : 3u} * static_cast<uint32_t>(page.width);
+                                        : uint64_t{(page.grey ? 1u : 3u) + (page.alpha ? 1u : 0u)} *
+                                              static_cast<uint32_t>(page.width);
     uint64_t rows = std::max<uint64_t>(1, kStripBytes / rowBytes);
     // JPEG strips hold whole rows of 2 x 2 subsampled blocks.
     if (c.compression == COMPRESSION_JPEG) rows = (rows + 15) / 16 * 16;
     return static_cast<uint32_t>(std::min<uint64_t>(rows, UINT32_MAX));
 }
 
-bool SetCompression(TIFF *tiff, bool alpha, const PageCompression &c) {
+bool SetCompression(TIFF *tiff, bool alpha, bool grey, const PageCompression &c) {
     if (TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression) != 1) return false;
     if (c.predictor && TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) != 1) return false;
     if (c.bilevel) return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1;
+    if (grey)
+        return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1 &&
+               (c.compression != COMPRESSION_JPEG || TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, c.jpegQuality) == 1);
     if (c.compression != COMPRESSION_JPEG)
         return TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
     // Colour as YCbCr with chroma halved both ways, as ImageMagick writes
@@ -110,45 +114,70 @@ bool SetPlacement(TIFF *tiff, const TiffPageToWrite &page) {
            TIFFSetField(tiff, TIFFTAG_YPOSITION, std::max(0, page.placement.top) / yDensity) == 1;
 }
 
+// The maker note of the page's EXIF at the offset it has in the block,
+// which its offsets may count from (tiff_exif.h), when the file has not
+// got that far yet (the first page): zeros up to it. A later page's note
+// is copied with its directories.
+bool PlaceMakerNote(TiffSinkFile *file, const std::vector<uint8_t> &exif) {
+    uint64_t at = 0, size = 0;
+    file->makerNoteAt = 0;
+    if (!MakerNoteOfBlock(exif, &at, &size) || at < file->end) return true;
+    std::vector<uint8_t> bytes(static_cast<size_t>(at - file->end), 0);
+    bytes.insert(bytes.end(), exif.begin() + static_cast<ptrdiff_t>(at), exif.begin() + static_cast<ptrdiff_t>(at + size));
+    file->makerNoteAt = at;
+    return AppendToTiff(file, bytes);
+}
+
 // The EXIF block's directories at the end of the file, and the page's
 // pointers to them.
 bool WriteExif(TIFF *tiff, TiffSinkFile *file, const std::vector<uint8_t> &exif) {
     std::vector<uint8_t> bytes;
     uint64_t exifAt = 0, gpsAt = 0;
-    if (exif.empty() || !ExifDirectoriesForTiff(exif, file->end, &bytes, &exifAt, &gpsAt)) return true;
+    const bool noteInPlace = file->makerNoteAt != 0;
+    file->makerNoteAt = 0;
+    if (exif.empty() || !ExifDirectoriesForTiff(exif, file->end, noteInPlace, &bytes, &exifAt, &gpsAt)) return true;
     return AppendToTiff(file, bytes) && (exifAt == 0 || TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifAt) == 1) &&
            (gpsAt == 0 || TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsAt) == 1);
 }
 
 }  // namespace
 
-bool SetTiffPageTags(TIFF *tiff, const TiffPageToWrite &page, const EncodeSettings &settings) {
+bool SetTiffPageTags(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
     const bool alpha = page.alpha;
     const PageCompression c = CompressionFor(page, settings);
     const uint16_t unassociated[] = {EXTRASAMPLE_UNASSALPHA};
     return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8) &&
-           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.bilevel ? 1 : alpha ? 4 : 3) &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.bilevel ? 1 : (page.grey ? 1 : 3) + (alpha ? 1 : 0)) &&
            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            // Top-left unless the EXIF says otherwise (WriteTiffMetadata).
            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
            (!alpha || TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, unassociated)) &&
            (page.pages < 2 || (TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
                                TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page.index, page.pages))) &&
-           WriteTiffMetadata(tiff, *page.metadata, settings) && SetPlacement(tiff, page) &&
-           SetCompression(tiff, alpha, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c));
+           WriteTiffMetadata(tiff, *page.metadata, settings, page.grey) && SetPlacement(tiff, page) &&
+           SetCompression(tiff, alpha, page.grey, c) && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page, c)) &&
+           (!FitMetadata(*page.metadata, page.grey, settings.metadata).Keeps(kPlaceExif) ||
+            PlaceMakerNote(file, page.metadata->exif));
 }
 
 bool TiffPageWrittenBilevel(const TiffPageToWrite &page) { return CompressionFor(page, EncodeSettings()).bilevel; }
 
 bool FinishTiffPage(TIFF *tiff, TiffSinkFile *file, const TiffPageToWrite &page, const EncodeSettings &settings) {
-    const bool exif = FitMetadata(*page.metadata, false, settings.metadata).Keeps(kPlaceExif);
+    const bool exif = FitMetadata(*page.metadata, page.grey, settings.metadata).Keeps(kPlaceExif);
     return (!exif || WriteExif(tiff, file, page.metadata->exif)) && TIFFWriteDirectory(tiff) == 1 &&
            !file->failed;
 }
 
-void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, uint8_t *out) {
+void PackTiffRow(const uint8_t *bgr, const uint8_t *alpha, size_t width, bool grey, uint8_t *out) {
+    if (grey) {
+        for (size_t x = 0; x < width; ++x, bgr += 3) {
+            *out++ = bgr[0];
+            if (alpha != nullptr) *out++ = alpha[x];
+        }
+        return;
+    }
     if (alpha == nullptr) {
         for (size_t x = 0; x < width; ++x, bgr += 3, out += 3) {
             out[0] = bgr[2];

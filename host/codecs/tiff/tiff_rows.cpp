@@ -10,6 +10,8 @@
 // (tiff_strip_writer.h), its EXIF and directory written at the end, so that
 // the bytes are EncodeTiff's for the same image.
 #include "host/codecs/tiff/tiff_format.h"
+#include "host/codecs/metadata/metadata_fit.h"
+#include "host/codecs/model/grey_rows.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/tiff/tiff_metadata.h"
 #include "host/codecs/tiff/tiff_page_writer.h"
@@ -68,17 +70,19 @@ public:
         file_.out = &out, file_.messages = &messages_;
         page_.width = layout.width, page_.height = layout.height, page_.alpha = layout.alpha;
         page_.metadata = &metadata_;
+        page_.grey = WritesGrey(layout.grey, metadata, settings.metadata);
     }
 
     bool Open(std::string *error) {
         tiff_ = OpenTiffWriting(&file_);
-        if (!tiff_ || !SetTiffPageTags(tiff_.get(), page_, settings_)) return Failed(error);
+        if (!tiff_ || !SetTiffPageTags(tiff_.get(), &file_, page_, settings_)) return Failed(error);
         strips_.reset(new TiffStripWriter(tiff_.get(), &file_.failed));
         return true;
     }
 
     bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) override {
-        PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), strips_->NextRow());
+        PackTiffRow(bgr, layout_.alpha ? alpha : nullptr, static_cast<size_t>(layout_.width), page_.grey,
+                    strips_->NextRow());
         return strips_->RowDone() || Failed(error);
     }
 
@@ -103,6 +107,13 @@ private:
     std::unique_ptr<TiffStripWriter> strips_;
 };
 
+std::unique_ptr<RowEncoder> OpenTiffRowEncoderNow(const RowLayout &layout, const ImageMetadata &metadata,
+                                                  const EncodeSettings &settings, ByteSink &out, std::string *error) {
+    std::unique_ptr<TiffRowEncoder> encoder(new TiffRowEncoder(layout, metadata, settings, out));
+    if (!encoder->Open(error)) return nullptr;
+    return encoder;
+}
+
 }  // namespace
 
 std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
@@ -117,9 +128,11 @@ std::unique_ptr<RowDecoder> OpenTiffRows(ByteSource &in, RowLayout *layout, Imag
     return rows;
 }
 
+// Where grey rows would be written grey (a grey profile), the page's
+// samples wait for the rows: grey only if they all are.
 std::unique_ptr<RowEncoder> OpenTiffRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
                                                const EncodeSettings &settings, ByteSink &out, std::string *error) {
-    std::unique_ptr<TiffRowEncoder> encoder(new TiffRowEncoder(layout, metadata, settings, out));
-    if (!encoder->Open(error)) return nullptr;
-    return encoder;
+    if (WritesGrey(true, metadata, settings.metadata))
+        return PutRowsAsideWhileGrey(OpenTiffRowEncoderNow, layout, metadata, settings, out, error);
+    return OpenTiffRowEncoderNow(layout, metadata, settings, out, error);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "host/codecs/tiff/tiff_geo_tags.h"
+
 namespace {
 
 int KeepFirstError(TIFF *, void *user, const char *, const char *format, va_list arguments) {
@@ -42,6 +44,7 @@ using Options = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
 
 Options QuietOptions(TiffMessages *messages) {
     SilenceGlobalHandlers();
+    RegisterTiffGeoTags();
     Options options(TIFFOpenOptionsAlloc());
     if (!options) return options;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMostLibtiffAllocation);

@@ -64,6 +64,11 @@ struct TiffSinkFile {
     // through pointers the failure left behind, when flushed or closed.
     // The sink's refusal is kept here instead, and later writes dropped.
     bool failed = false;
+    // Where the page being written has its EXIF's maker note already,
+    // where the note's offsets want it (tiff_exif.h); 0 when nowhere.
+    // Each page's EXIF points at a note of its own: a reader takes two
+    // pointers at one note for a loop.
+    uint64_t makerNoteAt = 0;
 };
 
 // Opens `file` for writing, little-endian whatever the machine, so that

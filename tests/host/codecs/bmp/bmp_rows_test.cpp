@@ -300,7 +300,7 @@ TEST(BmpRowEncoder, SameBytesAsTheWholeImageEncoder) {
     };
     for (const Case &c : cases) {
         EncodeSettings settings = EncodeSettingsFor(kBmpFormat);
-        settings.metadata = ChooseMetadata(kBmpFormat, c.strip);
+        settings.metadata = ChooseMetadata(kBmpFormat, c.strip ? StripBlocks() : KeptBlocks());
         std::vector<uint8_t> whole;
         std::string error;
         ASSERT_TRUE(EncodeBmp(c.image, settings, &whole, &error)) << c.name << ": " << error;

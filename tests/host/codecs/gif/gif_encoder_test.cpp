@@ -141,7 +141,7 @@ TEST(GifEncoder, KeepsLoopDelayAndInterlaceAndCommentsUnlessStripped) {
               std::string::npos);
 
     EncodeSettings strip = EncodeSettingsFor(kGifFormat);
-    strip.metadata = ChooseMetadata(kGifFormat, true);
+    strip.metadata = ChooseMetadata(kGifFormat, StripBlocks());
     WriteAndReadBack(image, strip, &gif);
     EXPECT_EQ(std::string(gif.begin(), gif.end()).find("ccc"), std::string::npos);
 }

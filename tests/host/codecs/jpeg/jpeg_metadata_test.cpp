@@ -81,7 +81,7 @@ TEST(JpegMetadata, StripWritesNone) {
     image.metadata.text = {{"Comment", "hello"}};
     image.metadata.resolution = {ResolutionUnit::PerInch, 300, 300};
     EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
-    settings.metadata = ChooseMetadata(kJpegFormat, true);
+    settings.metadata = ChooseMetadata(kJpegFormat, StripBlocks());
     ImageMetadata back = RoundTrip(image, settings);
     EXPECT_TRUE(back.iccProfile.empty() && back.exif.empty() && back.xmp.empty() && back.photoshop.empty() &&
                 back.text.empty() && back.resolution.unit == ResolutionUnit::None && back.colourChunks.empty());

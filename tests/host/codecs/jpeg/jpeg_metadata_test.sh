@@ -94,7 +94,7 @@ phys() { exiftool -s3 -PNG:PixelsPerUnitX -PNG:PixelUnits "$1" | tr '\n' ' '; }
   ok "photo to PNG and back: orientation and comment kept" || bad "photo back: $(exiftool -s3 -n -Orientation -Comment photo_back.jpg | tr '\n' ' ')"
 
 # --- profiles: one over several APP2 segments kept; one for the wrong colour
-# space dropped
+# space dropped; a grey one kept on grey output
 must "filter the big profile" apply_s big_profile.jpg -o big_profile_out.jpg
 if [ "$(block ICC_Profile big_profile_out.jpg)" = "$(sha256sum < big.icc | cut -c1-16)" ]; then
   ok "a 150000-byte profile in three APP2 segments kept byte for byte"
@@ -104,9 +104,14 @@ fi
 for input in cmyk.jpg grey.jpg; do
   if [ "$(block_bytes ICC_Profile "$input")" -eq 0 ]; then bad "$input: the fixture has no profile"; continue; fi
   if ! apply_s "$input" -o "out_$input"; then bad "$input: filterhost failed"; continue; fi
-  [ "$(block_bytes ICC_Profile "out_$input")" -eq 0 ] && ok "$input: its profile dropped from the RGB output" ||
-    bad "$input: a $(exiftool -s3 -ColorSpaceData "out_$input") profile written over RGB pixels"
 done
+[ "$(block_bytes ICC_Profile out_cmyk.jpg)" -eq 0 ] && ok "cmyk.jpg: its profile dropped from the RGB output" ||
+  bad "cmyk.jpg: a $(exiftool -s3 -ColorSpaceData out_cmyk.jpg) profile written over RGB pixels"
+# A grey JPEG with a grey profile, still grey: one component, its profile.
+[ "$(exiftool -s3 -ColorComponents out_grey.jpg)" = 1 ] &&
+  [ "$(block ICC_Profile out_grey.jpg)" = "$(block ICC_Profile grey.jpg)" ] &&
+  ok "grey.jpg: written grey with its grey profile" ||
+  bad "grey.jpg: $(exiftool -s3 -ColorComponents out_grey.jpg) components, $(block_bytes ICC_Profile out_grey.jpg) profile bytes"
 
 # --- coding: the input's own tables and sampling, or those of --quality
 for input in q75_420.jpg q88_422.jpg q96_444.jpg custom.jpg; do

@@ -7,14 +7,17 @@
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "host/codecs/image_formats.h"
+#include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/jpeg/jpeg_coding.h"
+#include "tests/support/edit_coding.h"
 #include "tests/support/encode_settings.h"
 #include "host/codecs/jpeg/jpeg_session.h"
 #include "tests/support/memory_bytes.h"
@@ -282,10 +285,58 @@ TEST(JpegRowEncoder, SameBytesAsTheWholeImageEncoder) {
     for (const Case &c : cases) {
         EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
         settings.quality = c.quality;
-        settings.metadata = ChooseMetadata(kJpegFormat, c.strip);
+        settings.metadata = ChooseMetadata(kJpegFormat, c.strip ? StripBlocks() : KeptBlocks());
         const std::vector<uint8_t> whole = EncodeWhole(c.image, settings);
         EXPECT_FALSE(whole.empty()) << c.name;
         EXPECT_TRUE(EncodeRows(c.image, settings) == whole) << c.name;
+    }
+}
+
+// A grey profile makes grey pixels a grey JPEG, one component, with the
+// profile and, where the input was a grey JPEG, its own table; a row of
+// colour, however late, makes it colour and the profile goes. The rows
+// streamed wait for the last one to know which: the same bytes either way.
+TEST(JpegRowEncoder, GreyProfileGreyPixelsWriteAGreyJpeg) {
+    struct Case {
+        const char *name;
+        int colourFrom;  // the first row of colour; INT_MAX: none
+        bool ownCoding;  // decoded from a grey JPEG
+    };
+    const Case cases[] = {{"grey", INT_MAX, false},
+                          {"grey, its own table", INT_MAX, true},
+                          {"colour in the last row", 44, false},
+                          {"colour from the first row", 0, true}};
+    std::vector<uint8_t> greyProfile(128, 0);
+    greyProfile[3] = 128;
+    std::copy_n("GRAY", 4, greyProfile.begin() + 16);
+    std::copy_n("acsp", 4, greyProfile.begin() + 36);
+    for (const Case &c : cases) {
+        Image image = DecodedImage(kKinds[4]);
+        if (!c.ownCoding) {
+            image.metadata.coding.reset();
+        } else {  // a table no quality scales libjpeg's to, so that only the table itself gives it back
+            JpegCoding &own = EditCoding<JpegCoding>(&image.metadata);
+            for (int i = 0; i < 64; ++i) own.tables[own.tableOf[0]][i] = static_cast<uint16_t>(2 + i % 5);
+        }
+        image.metadata.iccProfile = greyProfile;
+        for (int y = std::min(c.colourFrom, image.height); y < image.height; ++y)
+            image.bgr[static_cast<size_t>(y) * image.width * 3 + 5] ^= 0x40;
+        EncodeSettings settings = EncodeSettingsFor(kJpegFormat);
+        settings.metadata = ChooseMetadata(kJpegFormat);
+        const std::vector<uint8_t> whole = EncodeWhole(image, settings);
+        EXPECT_TRUE(EncodeRows(image, settings) == whole) << c.name;
+        Image back;
+        std::string error;
+        ASSERT_TRUE(DecodeJpeg(whole, &back, &error)) << c.name << ": " << error;
+        const bool grey = c.colourFrom == INT_MAX;
+        const JpegCoding *coding = CodingOf<JpegCoding>(back.metadata);
+        ASSERT_NE(coding, nullptr);
+        EXPECT_EQ(coding->components, grey ? 1 : 3) << c.name;
+        EXPECT_EQ(back.metadata.iccProfile, grey ? greyProfile : std::vector<uint8_t>()) << c.name;
+        if (grey && c.ownCoding) {
+            const JpegCoding &own = *CodingOf<JpegCoding>(image.metadata);
+            EXPECT_TRUE(std::equal(coding->tables[0], coding->tables[0] + 64, own.tables[own.tableOf[0]])) << c.name;
+        }
     }
 }
 

@@ -7,7 +7,7 @@ and the tags both hold must have the same values (a maker note whose
 offsets broke reads back as other values). "all written" allows no loss at
 all, whatever a warning says. Prints one line per problem.
 
-Usage: metadata_claims.py INPUT OUTPUT MESSAGES_FILE [no-maker-note-values]"""
+Usage: metadata_claims.py INPUT OUTPUT MESSAGES_FILE"""
 import json
 import re
 import subprocess
@@ -48,6 +48,7 @@ def groups_of(name):
     """The exiftool groups a named block is, or None where exiftool cannot
     see it (an APP15 segment of no known kind)."""
     name = re.sub(r'^\d+ x ', '', name)
+    name = re.sub(r' \(\d+ bytes\)$', '', name)
     if name in BLOCK_GROUPS:
         return BLOCK_GROUPS[name]
     m = re.match(r'APP(\d+) segment', name)
@@ -84,7 +85,6 @@ def belongs(key, group):
 
 def main():
     source, output, messages_file = sys.argv[1:4]
-    maker_note_values = 'no-maker-note-values' not in sys.argv[4:]
     messages = open(messages_file).read()
     before, after = tags(source), tags(output)
     problems = []
@@ -106,7 +106,7 @@ def main():
             problems.append('%s lost, and nothing said so' % key)
     for key, value in before.items():
         tag = key.split(':', 2)[2]
-        if key not in after or tag in CHANGING or (key.startswith('MakerNotes') and not maker_note_values):
+        if key not in after or tag in CHANGING:
             continue
         if after[key] != value:
             problems.append('%s is %r, was %r' % (key, after[key], value))

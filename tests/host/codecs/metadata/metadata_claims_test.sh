@@ -35,8 +35,7 @@ make_fixtures() (
 )
 must "make the fixtures" make_fixtures
 
-# input, outputs; a TIFF page does not hold a maker note's own offsets
-# yet, so its values are not compared there.
+# input, outputs
 table=(
   "big.jpg jpg png tif"
   "huge.png jpg png tif"
@@ -53,8 +52,7 @@ for row in "${table[@]}"; do
     fh apply "$plugin" "fx/$name" -o "$out" --settings-dir s --quiet --force --verbose >said.txt 2>&1
     tr -d '\r' <said.txt >said
     if [ ! -f "$out" ]; then bad "$case: no output ($(cat said))"; continue; fi
-    extra=$([ "$suffix" = tif ] && echo no-maker-note-values)
-    problems=$(python3 "$here/metadata_claims.py" "fx/$name" "$out" said $extra 2>&1) ||
+    problems=$(python3 "$here/metadata_claims.py" "fx/$name" "$out" said 2>&1) ||
       problems="the comparison failed: $problems"
     claim=$(grep -- ' -> ' said | sed 's/.* -> //')
     if [ -z "$problems" ]; then ok "$case: exiftool reads what --verbose says ($claim)"
@@ -74,7 +72,7 @@ expect_claim "huge.png -> jpg" c2 '-> EXIF thumbnail dropped \(the EXIF block is
 fh apply "$plugin" fx/toohuge.png -o toohuge_claim.jpg --settings-dir s --quiet --force --verbose 2>&1 | tr -d '\r' >c3
 expect_claim "toohuge.png -> jpg" c3 '-> EXIF dropped \([0-9]+ bytes, more than the 65527 one APP1 segment can hold, even without its thumbnail\)'
 fh apply "$plugin" fx/ducky.jpg -o ducky_claim.png --settings-dir s --quiet --force --verbose 2>&1 | tr -d '\r' >c4
-expect_claim "ducky.jpg -> png" c4 '-> Ducky segment dropped \(no place in PNG\)'
+expect_claim "ducky.jpg -> png" c4 '-> Ducky segment \([0-9]+ bytes\) dropped \(no place in PNG\)'
 fh apply "$plugin" fx/segments.jpg -o segments_claim.jpg --settings-dir s --quiet --force --verbose 2>&1 | tr -d '\r' >c5
 expect_claim "segments.jpg -> jpg" c5 '-> APP12 segment \(\[picture info\]\), APP2 segment \(FPXR\), APP15 segment \(ZKJUNK\) dropped'
 

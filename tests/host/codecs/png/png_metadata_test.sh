@@ -40,6 +40,36 @@ make_fixtures() (
   "$im" rose: fx/iptc.jpg
   exif -IPTC:Keywords=alpha -IPTC:City=Bern fx/iptc.jpg
   "$im" fx/iptc.jpg fx/iptc.png
+  # IPTC in a PNG's "Raw profile type iptc" in both forms writers use:
+  # inside Photoshop's resources (an 8BIM block, as exiftool writes it),
+  # and as the bare record (its datasets, 0x1C ...), alone.
+  "$im" rose: -strip fx/iptc_8bim.png
+  exif -IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:City=Bern "-IPTC:Caption-Abstract=a caption" fx/iptc_8bim.png
+  python3 - fx/iptc_8bim.png fx/iptc_bare.png <<'PY'
+import struct, sys, zlib
+def chunks(data):
+    at = 8
+    while at < len(data):
+        n, = struct.unpack('>I', data[at:at + 4])
+        yield data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        at += 12 + n
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+source = open(sys.argv[1], 'rb').read()
+out = source[:8]
+for kind, body in chunks(source):
+    keyword, _, rest = body.partition(b'\0')
+    if kind == b'zTXt' and keyword == b'Raw profile type iptc':
+        lines = zlib.decompress(rest[1:]).split(b'\n')
+        resources = bytes.fromhex(b''.join(lines[3:]).decode())
+        assert resources[:4] == b'8BIM' and resources[4:6] == b'\x04\x04', 'exiftool wrote no 8BIM block'
+        size, = struct.unpack('>I', resources[8:12])
+        record = resources[12:12 + size]
+        text = '\nIPTC profile\n%8d\n' % len(record) + record.hex() + '\n'
+        body = keyword + b'\0\0' + zlib.compress(text.encode())
+    out += chunk(kind, body)
+open(sys.argv[2], 'wb').write(out)
+PY
   # A version-5 BMP with an embedded profile (sRGB.icc's 6922 bytes, which
   # ImageMagick pads to 6924), and a resolution.
   "$im" rose: -density 118 -units PixelsPerCentimeter -profile "$icc/sRGB.icc" BMP:fx/v5.bmp
@@ -119,6 +149,36 @@ line=$(apply all fx/iptc.png iptc_out.bmp)
 [[ $line == *"IPTC/Photoshop data "*" dropped (no place in BMP)"* && $line != *Raw* ]] &&
   ok "--verbose names ImageMagick's raw profiles as IPTC" || bad "--verbose: $line"
 
+# --- IPTC in a raw profile, in either form, written once and well formed:
+# exiftool reads the record's values wherever the output holds it (PNG and
+# TIFF hold it twice, as ImageMagick writes it: on its own and among the
+# Photoshop resources; every copy the same) and finds no bad dataset.
+iptc_tags=(-IPTC:Keywords -IPTC:City -IPTC:Caption-Abstract)
+iptc_wanted=$(printf 'Keywords: alpha, beta\nCity: Bern\nCaption-Abstract: a caption')
+for form in 8bim bare; do
+  [ "$(tags "fx/iptc_$form.png" "${iptc_tags[@]}")" = "$iptc_wanted" ] || bad "fixture iptc_$form.png: $(tags "fx/iptc_$form.png" -IPTC:all)"
+  for suffix in png jpg tif; do
+    out=iptc_$form.$suffix
+    line=$(apply all "fx/iptc_$form.png" "$out")
+    got=$(tags "$out" "${iptc_tags[@]}")
+    warnings=$(exiftool -a -s -s -s -Warning "$out" | grep -i iptc)
+    copies=$(exiftool -a -s -s -s -IPTC:Keywords "$out" | sort | uniq -c | sed 's/^ *//' | tr '\n' ' ')
+    if [ "$got" = "$iptc_wanted" ] && [ -z "$warnings" ] && [[ $copies =~ ^[12]\ alpha,\ beta\ $ ]] &&
+       [[ $line == *"-> all written"* ]]; then
+      ok "IPTC in a raw profile ($form) -> $suffix: one record, its values intact"
+    else
+      bad "IPTC ($form) -> $suffix: '$got', warnings '$warnings', copies '$copies' ($line)"
+    fi
+  done
+done
+# The PNG written from either form carries the record on into JPEG whole.
+for form in 8bim bare; do
+  apply all "iptc_$form.png" "iptc_${form}_again.jpg" >/dev/null
+  [ "$(tags "iptc_${form}_again.jpg" "${iptc_tags[@]}")" = "$iptc_wanted" ] &&
+    [ -z "$(exiftool -s -s -s -Warning "iptc_${form}_again.jpg")" ] && ok "IPTC ($form) -> PNG -> JPEG intact" ||
+    bad "IPTC ($form) -> PNG -> JPEG: $(tags "iptc_${form}_again.jpg" -IPTC:all -Warning)"
+done
+
 # --- across formats: a table of input, settings, output, and what must hold.
 # PNG -> BMP keeps the profile (ImageMagick reads it back) and the density;
 # a version-5 BMP's profile and density go to PNG; a GIF's comment too.
@@ -128,7 +188,7 @@ cases=(
   "fx/comment.gif all comment.png Comment=gif_comment,_café"
   "fx/grey.png  all  grey_all.png profile=$grey_profile ColorType=Grayscale SRGBRendering="
   "fx/grey.png  red  grey_red.png profile=none          ColorType=RGB       SRGBRendering=Perceptual"
-  "fx/grey_rgb.png all grey_rgb.png profile=none        ColorType=Grayscale"
+  "fx/grey_rgb.png all grey_rgb.png profile=$rgb_profile ColorType=RGB"
   "fx/grey_rgb.png all grey_rgb.bmp profile=$rgb_profile"
   "fx/cmyk.png  all  cmyk.png     profile=none"
   "fx/cmyk.png  all  cmyk.bmp     profile=none"
@@ -160,8 +220,7 @@ for c in "${cases[@]}"; do
   done
 done
 latin1 comment.png && ok "GIF comment in UTF-8 -> tEXt in Latin-1" || bad "GIF comment not in Latin-1"
-for c in "grey_red.png grey profile on RGB output" "grey_rgb.png RGB profile on grey output" \
-         "cmyk.png CMYK profile on RGB output"; do
+for c in "grey_red.png grey profile on colour pixels" "cmyk.png CMYK profile on RGB output"; do
   grep -q "ICC profile dropped (${c#* })" "${c%% *}.line" && ok "--verbose: ${c#* }" ||
     bad "--verbose: $(cat "${c%% *}.line")"
 done

@@ -50,6 +50,7 @@ struct ImageKind {
     bool greyProfile = false;     // fits a grey output only
     bool strip = false;
     uint64_t putAside = 0;  // bytes, in the width's units: pixels a row
+    bool rgbProfile = false;  // keeps grey pixels RGB
 };
 
 // Smooth enough for deflate to find matches, varied enough for every
@@ -74,10 +75,10 @@ Image MakeImage(const ImageKind &kind) {
     m.text.push_back({"Comment", "streamed"});
     m.resolution.unit = ResolutionUnit::PerMetre;
     m.resolution.x = m.resolution.y = 11811;
-    if (kind.greyProfile) {
+    if (kind.greyProfile || kind.rgbProfile) {
         m.iccProfile.assign(200, 0);
         m.iccProfile[3] = 200;  // its size
-        std::copy_n("GRAY", 4, m.iccProfile.begin() + 16);
+        std::copy_n(kind.greyProfile ? "GRAY" : "RGB ", 4, m.iccProfile.begin() + 16);
         std::copy_n("acsp", 4, m.iccProfile.begin() + 36);
     }
     return image;
@@ -110,6 +111,8 @@ const ImageKind kKinds[] = {
     {"grey until a late row, parts cut as colour", 1024, 5000, 4500, false, INT_MAX, false, false, 1024 * 4500},
     {"grey with a grey profile", 64, 40, INT_MAX, false, INT_MAX, true, false, 64 * 40},
     {"colour with a grey profile, left out", 64, 40, 0, false, INT_MAX, true},
+    {"grey with an RGB profile, written RGB", 64, 40, INT_MAX, false, INT_MAX, false, false, 0, true},
+    {"grey, opaque alpha, an RGB profile", 64, 40, INT_MAX, true, INT_MAX, false, false, 64 * 3 * 40, true},
     {"colour, alpha all opaque", 300, 200, 0, true, INT_MAX, false, false, 300 * 3 * 200},
     {"colour, alpha with a late transparent pixel", 300, 200, 0, true, 150, false, false, 300 * 3 * 150},
     {"grey, colour at row 20, transparent at 30", 300, 200, 20, true, 30, false, false, 300 * 20 + 300 * 3 * 10},
@@ -123,7 +126,7 @@ TEST(PngRowEncoder, SameBytesAsEncodePng) {
     for (const ImageKind &kind : kKinds) {
         const Image image = MakeImage(kind);
         EncodeSettings settings = EncodeSettingsFor(kPngFormat);
-        settings.metadata = ChooseMetadata(kPngFormat, kind.strip);
+        settings.metadata = ChooseMetadata(kPngFormat, kind.strip ? StripBlocks() : KeptBlocks());
         std::vector<uint8_t> whole;
         std::string wholeError, rowError;
         ASSERT_TRUE(EncodePng(image, settings, &whole, &wholeError)) << kind.name << ": " << wholeError;
@@ -133,10 +136,16 @@ TEST(PngRowEncoder, SameBytesAsEncodePng) {
         EXPECT_TRUE(rows == whole) << kind.name << ": " << rows.size() << " bytes streamed, " << whole.size()
                                    << " whole";
         EXPECT_EQ(putAside, kind.putAside) << kind.name;
+        const char *iccp = "iCCP";
+        const bool written = std::search(whole.begin(), whole.end(), iccp, iccp + 4) != whole.end();
         if (kind.greyProfile) {
-            const char *iccp = "iCCP";
-            const bool written = std::search(whole.begin(), whole.end(), iccp, iccp + 4) != whole.end();
             EXPECT_EQ(written, kind.colourFrom == INT_MAX) << kind.name << ": the profile where it fits";
+        }
+        const uint8_t colourType = whole[25];  // IHDR's
+        const bool grey = kind.colourFrom == INT_MAX && !kind.rgbProfile;
+        EXPECT_EQ(colourType & 2, grey ? 0 : 2) << kind.name << ": grey or RGB as the profile says";
+        if (kind.rgbProfile) {
+            EXPECT_TRUE(written) << kind.name << ": the RGB profile kept";
         }
     }
 }

@@ -94,7 +94,7 @@ TEST(TiffCodec, StripWritesNoMetadataButKeepsTheCompression) {
     ASSERT_EQ(kept.metadata.text.size(), 1u);
     EXPECT_EQ(kept.metadata.text[0].text, "kept unless stripped");
     EncodeSettings strip = EncodeSettingsFor(kTiffFormat);
-    strip.metadata = ChooseMetadata(kTiffFormat, true);
+    strip.metadata = ChooseMetadata(kTiffFormat, StripBlocks());
     const Image stripped = RoundTrip(image, strip);
     EXPECT_TRUE(stripped.metadata.xmp.empty());
     EXPECT_TRUE(stripped.metadata.text.empty());

@@ -115,7 +115,7 @@ std::string FieldText(const std::vector<ExifField> &fields, uint16_t tag) {
 
 std::string LeftOut(const Image &image, const ImageFormatRow &format) {
     std::string out;
-    for (const BlockLeftOut &left : FitMetadata(image.metadata, false, ChooseMetadata(format, false)).leftOut)
+    for (const BlockLeftOut &left : FitMetadata(image.metadata, false, ChooseMetadata(format)).leftOut)
         out += left.block + " (" + left.why + ");";
     return out;
 }

@@ -458,7 +458,7 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     const ImageMetadata none;
     TiffPageToWrite page;
     page.width = static_cast<int32_t>(width), page.height = static_cast<int32_t>(height), page.metadata = &none;
-    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), page, EncodeSettingsFor(kTiffFormat)));
+    EXPECT_TRUE(tiff && SetTiffPageTags(tiff.get(), &file, page, EncodeSettingsFor(kTiffFormat)));
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (compression == COMPRESSION_ADOBE_DEFLATE) {
@@ -477,6 +477,75 @@ std::vector<uint8_t> WriteWith(uint16_t compression, bool throughStripWriter) {
     EXPECT_TRUE(!strips || strips->Finish());
     EXPECT_EQ(TIFFFlush(tiff.get()), 1);
     return sink.bytes;
+}
+
+// A grey profile makes grey pixels a grey page, one sample and its
+// alpha, with the profile; a row of colour, however late, makes the page
+// RGB and the profile goes. The rows streamed wait for the last one to
+// know which, and give the whole-image encoder's bytes either way.
+TEST(TiffRowEncoder, GreyProfileGreyPixelsWriteAGreyPage) {
+    struct Case {
+        const char *name;
+        uint16_t compression;
+        bool alpha;
+        int colourFrom;  // the first row of colour; 200: none
+    };
+    const Case cases[] = {{"grey, LZW", 0, false, 200},          {"grey with alpha, LZW", 0, true, 200},
+                          {"grey, JPEG", COMPRESSION_JPEG, false, 200}, {"colour in the last row", 0, false, 199},
+                          {"colour from the middle, alpha", 0, true, 100}};
+    for (const Case &c : cases) {
+        Image image;
+        image.width = 301, image.height = 200;
+        for (uint32_t y = 0; y < 200; ++y)
+            for (size_t x = 0; x < 301; ++x)
+                for (int k = 0; k < 3; ++k)
+                    image.bgr.push_back(static_cast<uint8_t>(Sample(x, y) + (static_cast<int>(y) >= c.colourFrom ? k * 40 : 0)));
+        if (c.alpha) image.alpha.assign(size_t{301} * 200, 200);
+        image.metadata.iccProfile.assign(128, 0);
+        image.metadata.iccProfile[3] = 128;
+        std::memcpy(image.metadata.iccProfile.data() + 16, "GRAY", 4);
+        std::memcpy(image.metadata.iccProfile.data() + 36, "acsp", 4);
+        if (c.compression != 0) {
+            TiffCoding &coding = EditCoding<TiffCoding>(&image.metadata);
+            coding.compression = c.compression;
+            coding.jpegQuality = 80;
+        }
+        const bool grey = c.colourFrom == 200;
+        std::vector<uint8_t> whole;
+        std::string error;
+        ASSERT_TRUE(EncodeTiff(image, EncodeSettingsFor(kTiffFormat), &whole, &error)) << c.name << ": " << error;
+        MemorySink sink;
+        std::unique_ptr<RowEncoder> rows =
+            OpenTiffRowEncoder({image.width, image.height, c.alpha}, image.metadata, EncodeSettingsFor(kTiffFormat), sink, &error);
+        ASSERT_NE(rows, nullptr) << c.name << ": " << error;
+        for (size_t y = 0; y < 200; ++y)
+            ASSERT_TRUE(rows->PutRow(image.bgr.data() + y * 903, c.alpha ? image.alpha.data() + y * 301 : nullptr,
+                                     &error))
+                << c.name << ": " << error;
+        ASSERT_TRUE(rows->Finish(&error)) << c.name << ": " << error;
+        EXPECT_TRUE(sink.bytes == whole) << c.name << ": streamed and whole-image bytes differ";
+
+        BytesInMemory in(whole);
+        TiffMessages messages;
+        TiffSourceFile file;
+        file.in = &in, file.messages = &messages;
+        TiffHandle tiff = OpenTiffReading(&file);
+        ASSERT_TRUE(tiff) << c.name;
+        uint16_t samples = 0, photometric = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        EXPECT_EQ(samples, (grey ? 1 : 3) + (c.alpha ? 1 : 0)) << c.name;
+        EXPECT_EQ(photometric, grey ? PHOTOMETRIC_MINISBLACK : c.compression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR
+                                                                                                 : PHOTOMETRIC_RGB)
+            << c.name;
+        Image back;
+        ASSERT_TRUE(DecodeTiff(whole, &back, &error)) << c.name << ": " << error;
+        EXPECT_EQ(back.metadata.iccProfile.empty(), !grey) << c.name << ": the profile only on grey";
+        if (c.compression == 0) {
+            EXPECT_TRUE(back.bgr == std::vector<uint8_t>(image.bgr.begin(), image.bgr.end())) << c.name;
+        }
+        EXPECT_EQ(back.alpha, image.alpha) << c.name;
+    }
 }
 
 // Strips compressed several at a time are those libtiff writes a row at a

@@ -80,7 +80,7 @@ TEST(WebPCodec, MetadataChunksComeBackAsTheyWereUnlessStripped) {
     EXPECT_EQ(back.xmp, image.metadata.xmp);
 
     EncodeSettings strip = EncodeSettingsFor(kWebPFormat);
-    strip.metadata = ChooseMetadata(kWebPFormat, true);
+    strip.metadata = ChooseMetadata(kWebPFormat, StripBlocks());
     const ImageMetadata stripped = RoundTrip(image, strip).metadata;
     EXPECT_TRUE(stripped.iccProfile.empty() && stripped.exif.empty() && stripped.xmp.empty());
 
