@@ -5,6 +5,7 @@
 #include "host/codecs/heif/heif_format.h"
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
 #include "host/codecs/psd/psd_format.h"
 #include "host/codecs/tga/tga_format.h"
@@ -17,7 +18,8 @@
 const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
-        &kWebPFormat, &kHeifFormat, &kTgaFormat, &kIcoFormat, &kPsdFormat,
+        &kWebPFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat, &kPamFormat,
+        &kTgaFormat,  &kIcoFormat,  &kPsdFormat,
     };
     return formats;
 }

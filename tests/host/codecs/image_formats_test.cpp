@@ -14,6 +14,7 @@
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/image_codec.h"
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
 #include "host/codecs/psd/psd_format.h"
 #include "host/codecs/tga/tga_format.h"
@@ -57,6 +58,15 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
         {Literal("\0\0\1\0"), "a", &kIcoFormat},
         {"8BPS", "a", &kPsdFormat},
+        // Netpbm: a row each pair of magic numbers, before TGA's name.
+        {"P1 1 1 0", "a.tga", &kPbmFormat},
+        {"P4", "a", &kPbmFormat},
+        {"P2", "a", &kPgmFormat},
+        {"P5", "a", &kPgmFormat},
+        {"P3", "a", &kPpmFormat},
+        {"P6", "a", &kPpmFormat},
+        {"P7", "a", &kPamFormat},
+        {"P8", "a", nullptr},
         // Too short to hold the signature.
         {"\x89PNG", "a", nullptr},
         {"", "a", nullptr},
@@ -76,6 +86,10 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.webp"), &kWebPFormat);
     EXPECT_EQ(OutputFormatForName("out.heic"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.ppm"), &kPpmFormat);
+    EXPECT_EQ(OutputFormatForName("out.PGM"), &kPgmFormat);
+    EXPECT_EQ(OutputFormatForName("out.pam"), &kPamFormat);
+    EXPECT_EQ(OutputFormatForName("out.pbm"), nullptr);  // read, not written
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -87,22 +101,22 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM and PAM");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm or .pam");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm or .tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kTgaFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM and PAM are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -127,7 +141,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 6);
+    EXPECT_EQ(written, 9);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
