@@ -80,7 +80,7 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("C:\\x\\OUT.JPEG"), &kJpegFormat);
     EXPECT_EQ(OutputFormatForName("out.jpg"), &kJpegFormat);
     EXPECT_EQ(OutputFormatForName("out.Bmp"), &kBmpFormat);
-    EXPECT_EQ(OutputFormatForName("out.tga"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.tga"), &kTgaFormat);
     EXPECT_EQ(OutputFormatForName("out.GIF"), &kGifFormat);
     EXPECT_EQ(OutputFormatForName("out.tif"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
@@ -93,7 +93,8 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
-    EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
+    EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.TGA");
+    EXPECT_EQ(OutputNameFor("scan.pbm"), "scan.png");
     EXPECT_EQ(OutputNameFor("anim.gif"), "anim.gif");
     EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.tif");
     EXPECT_EQ(OutputNameFor("a.b.psd"), "a.b.png");
@@ -102,9 +103,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM and PAM");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm or .pam");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm or .tga");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .pbm");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
@@ -115,8 +116,8 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
     EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA are read)");
     std::vector<uint8_t> out;
-    EXPECT_FALSE(EncodeImage(image, &kTgaFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM and PAM are written)");
+    EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -134,14 +135,16 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         std::vector<uint8_t> out;
         std::string error;
         ASSERT_TRUE(EncodeImage(image, format, EncodeSettingsFor(row), &out, &error)) << row.name << ": " << error;
-        EXPECT_EQ(SniffFormat(out, "unnamed"), format) << row.name;
+        // A format with no signature is known by its name.
+        const bool signature = row.signatures[0].first.length != 0;
+        EXPECT_EQ(SniffFormat(out, std::string("unnamed") + (signature ? "" : row.extensions[0])), format) << row.name;
         Image back;
         ASSERT_TRUE(DecodeImage(out, std::string("back") + row.extensions[0], &back, &error)) << row.name << ": " << error;
         EXPECT_EQ(back.width, image.width) << row.name;
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 9);
+    EXPECT_EQ(written, 10);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
