@@ -19,12 +19,13 @@ const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
         &kWebPFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat, &kPamFormat,
-        &kTgaFormat,  &kIcoFormat,  &kPsdFormat,
+        &kIcoFormat,  &kTgaFormat,  &kCurFormat,  &kPsdFormat,
     };
     return formats;
 }
 const ImageFormat kFallbackOutputFormat = &kPngFormat;
 const ImageFormat kExifThumbnailFormat = &kJpegFormat;
+const ImageFormat kNestedImageFormat = &kPngFormat;
 
 namespace {
 

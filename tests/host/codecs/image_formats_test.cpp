@@ -57,6 +57,10 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("\0\0\0\x18" "ftypheic"), "a", &kHeifFormat},
         {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
         {Literal("\0\0\1\0"), "a", &kIcoFormat},
+        {Literal("\0\0\1\0"), "a.tga", &kIcoFormat},  // no TGA: colour-mapped without a map
+        // A cursor's signature opens plain true-colour TGAs too: the name goes first.
+        {Literal("\0\0\2\0"), "a", &kCurFormat},
+        {Literal("\0\0\2\0"), "a.tga", &kTgaFormat},
         {"8BPS", "a", &kPsdFormat},
         // Netpbm: a row each pair of magic numbers, before TGA's name.
         {"P1 1 1 0", "a.tga", &kPbmFormat},
@@ -90,6 +94,8 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.PGM"), &kPgmFormat);
     EXPECT_EQ(OutputFormatForName("out.pam"), &kPamFormat);
     EXPECT_EQ(OutputFormatForName("out.pbm"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.ico"), &kIcoFormat);
+    EXPECT_EQ(OutputFormatForName("out.cur"), nullptr);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -102,22 +108,22 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM and TGA");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam or .tga");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .pbm");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam, .ico or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM and TGA are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -144,7 +150,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 10);
+    EXPECT_EQ(written, 11);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
