@@ -19,7 +19,7 @@ const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
         &kWebPFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat, &kPamFormat,
-        &kIcoFormat,  &kTgaFormat,  &kCurFormat,  &kPsdFormat,
+        &kIcoFormat,  &kPsdFormat,  &kTgaFormat,  &kCurFormat,
     };
     return formats;
 }

@@ -48,7 +48,7 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         // is recognised but not read.
         {"BMxxxx", "a.tga", &kBmpFormat},
         {Literal("II*\0"), "a.tga", &kTiffFormat},
-        {"8BPS", "a.tga", &kTgaFormat},
+        {"8BPS", "a.tga", &kPsdFormat},
         {Literal("II*\0"), "a.png", &kTiffFormat},
         {Literal("MM\0*"), "a", &kTiffFormat},
         // Both parts of a signature must be there.
@@ -108,19 +108,20 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR");
     EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA");
     EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam, .ico or .tga");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm or .cur");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm, .psd, .psb or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
+    // Every row has a decoder now: a file of one is refused by it.
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR are)");
+    EXPECT_EQ(error, "truncated PSD data");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, TGA and CUR are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
     EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA are written)");
