@@ -2,9 +2,19 @@
 
 #include <new>
 
+#include "host/codecs/model/nested_coder.h"
+
 namespace {
 
+// The format whole files inside another's are coded in, handed to the
+// codecs below before any of them runs.
+void HandNestedCoderDown() {
+    static const bool handed = (SetNestedCoder(kNestedImageFormat), true);
+    (void)handed;
+}
+
 bool DecodeByFormat(const std::vector<uint8_t> &bytes, const std::string &name, Image *image, std::string *error) {
+    HandNestedCoderDown();
     const ImageFormatRow *row = SniffFormat(bytes, name);
     if (row == nullptr) {
         *error = "unsupported image format (" + ReadFormatNames() + " are read)";
@@ -43,6 +53,7 @@ bool EncodeImage(const Image &image, ImageFormat format, const EncodeSettings &s
         *error = "cannot write this format (" + WrittenFormatNames() + " are written)";
         return false;
     }
+    HandNestedCoderDown();
     try {
         return row->encode(image, settings, out, error);
     } catch (const std::bad_alloc &) {

@@ -5,6 +5,7 @@
 #include "host/codecs/heif/heif_format.h"
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
 #include "host/codecs/psd/psd_format.h"
 #include "host/codecs/tga/tga_format.h"
@@ -17,12 +18,14 @@
 const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
-        &kWebPFormat, &kHeifFormat, &kTgaFormat, &kIcoFormat, &kPsdFormat,
+        &kWebPFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat, &kPamFormat,
+        &kIcoFormat,  &kPsdFormat,  &kTgaFormat,  &kCurFormat,
     };
     return formats;
 }
 const ImageFormat kFallbackOutputFormat = &kPngFormat;
 const ImageFormat kExifThumbnailFormat = &kJpegFormat;
+const ImageFormat kNestedImageFormat = &kPngFormat;
 
 namespace {
 

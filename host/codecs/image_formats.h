@@ -24,6 +24,8 @@ extern const ImageFormat kFallbackOutputFormat;
 
 // The format an EXIF block's thumbnail is coded in (metadata/exif_thumbnail.h).
 extern const ImageFormat kExifThumbnailFormat;
+// The format of whole files inside another's: an icon's PNG-coded entries.
+extern const ImageFormat kNestedImageFormat;
 
 // "unknown" for none.
 const char *FormatName(ImageFormat format);

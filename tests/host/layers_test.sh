@@ -74,7 +74,7 @@ done
 
 # Identifiers only, comments and strings aside: the model and metadata/
 # speak of images, blocks and rows, not of a format.
-format_names='png|jpe?g|jfif|bmp|gif|tga|tiff?|webp|heif|heic|avif|ico|psd'
+format_names='png|jpe?g|jfif|bmp|gif|tga|tiff?|webp|heif|heic|avif|ico|psd|p[bgpan]m|netpbm'
 named=$(find "$host/codecs/model" "$host/codecs/metadata" -name '*.h' -o -name '*.cpp' |
   grep -v '/metadata/exif_thumbnail\.' | while read -r file; do
     sed -E -e 's#//.*##' -e 's#"([^"\\]|\\.)*"#""#g' "$file" |

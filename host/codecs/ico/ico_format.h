@@ -1,4 +1,5 @@
-// ICO as filterhost knows it: its row, and the codecs the row names.
+// ICO and CUR as filterhost knows them: their rows, and the codecs the
+// rows name.
 #ifndef FILTERHOST_ICO_FORMAT_H
 #define FILTERHOST_ICO_FORMAT_H
 
@@ -11,5 +12,11 @@
 #include "host/codecs/model/format_row.h"
 
 extern const ImageFormatRow kIcoFormat;
+extern const ImageFormatRow kCurFormat;
+
+// Every entry, each a frame of its own size (pages), the largest first.
+bool DecodeIco(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+// Every frame an entry, in the coding its entry had (BMP-coded otherwise).
+bool EncodeIco(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
 #endif

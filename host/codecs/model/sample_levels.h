@@ -30,4 +30,11 @@ inline uint8_t NearestLevelDeep(uint32_t v, unsigned bits) {
     return static_cast<uint8_t>((v * 510u + max) / (2u * max));
 }
 
+// The same for samples whose largest value is any `max` from 1 to 65535,
+// not only one less than a power of two: round(v * 255 / max), v <= max.
+// An even max can give a tie, which goes to the level above.
+constexpr uint8_t NearestLevelOfMax(uint32_t v, uint32_t max) {
+    return static_cast<uint8_t>((v * 510u + max) / (2u * max));
+}
+
 #endif

@@ -1,4 +1,4 @@
-// PSD as filterhost knows it: its row, and the codecs the row names.
+// PSD (and PSB) as filterhost knows it: its row, and the decoder it names.
 #ifndef FILTERHOST_PSD_FORMAT_H
 #define FILTERHOST_PSD_FORMAT_H
 
@@ -11,5 +11,8 @@
 #include "host/codecs/model/format_row.h"
 
 extern const ImageFormatRow kPsdFormat;
+
+// The merged image of the Image Data section, its layers left aside.
+bool DecodePsd(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 
 #endif

@@ -4,8 +4,10 @@
 // row first, also stream: each row is read from the file as it is asked for.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "host/codecs/shared/byte_reader.h"
+#include "host/codecs/tga/tga_coding.h"
 #include "host/codecs/tga/tga_format.h"
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/shared/image_memory.h"
@@ -283,6 +285,12 @@ private:
     uint8_t runPixel_[4] = {};
 };
 
+std::shared_ptr<const TgaCoding> CodingFor(const Header &h) {
+    auto coding = std::make_shared<TgaCoding>();
+    coding->runLength = (h.type & kRunLength) != 0;
+    return coding;
+}
+
 }  // namespace
 
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
@@ -290,13 +298,15 @@ bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     if (!ReadPreamble(bytes, bytes.size(), &p, error)) return false;
     if (!FitsInMemory(p.header.width, p.header.height, error)) return false;
     AllocateImage(p.header.width, p.header.height, (p.grey ? 1 : 3) + (p.alpha ? 1 : 0), image);
+    image->metadata.coding = CodingFor(p.header);
     ByteReader in(bytes, p.bytes);
     PixelSink sink(p.header, p.map, image);
     return (p.header.type & kRunLength) ? ReadRunLengths(in, p.pixelBytes(), sink, error)
                                         : ReadPlain(in, p.pixelBytes(), sink, error);
 }
 
-std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *, std::string *error) {
+std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
+                                         std::string *error) {
     std::vector<uint8_t> head(kHeaderBytes);
     if (in.ReadAt(0, head.data(), head.size()) != static_cast<int64_t>(head.size())) {
         Truncated(error);
@@ -310,6 +320,7 @@ std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, Image
     // Run-length rows stored bottom row first would all have to be read
     // before the top one: those files go the whole-image way.
     if ((p.header.type & kRunLength) && !(p.header.descriptor & 0x20)) return nullptr;
+    if (metadata != nullptr) metadata->coding = CodingFor(p.header);
     layout->width = p.header.width;
     layout->height = p.header.height;
     layout->alpha = p.alpha;

@@ -12,6 +12,7 @@
 
 extern const ImageFormatRow kTgaFormat;
 
+bool EncodeTga(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 bool DecodeTga(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 std::unique_ptr<RowDecoder> OpenTgaRows(ByteSource &in, RowLayout *layout, ImageMetadata *metadata,
                                          std::string *error);

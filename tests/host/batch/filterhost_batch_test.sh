@@ -36,7 +36,7 @@ mkdir -p in s_all && settings 1 1 1 s_all || die "settings"
 # finish would put the second first.
 inputs=(in/big.png in/text.png in/rose.png in/logo.jpg in/wizard.bmp in/tga_rose.tga in/alpha.png in/grey.png
         in/plasma.jpg in/plasma2.png)
-good=(rose.png logo.jpg wizard.bmp tga_rose.png alpha.png grey.png plasma.jpg plasma2.png)
+good=(rose.png logo.jpg wizard.bmp tga_rose.tga alpha.png grey.png plasma.jpg plasma2.png)
 for run in one many default; do
   mkdir -p "out_$run/big.png"
   case $run in one) jobs=(--jobs 1) ;; many) jobs=(--jobs 8) ;; default) jobs=() ;; esac

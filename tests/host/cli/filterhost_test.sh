@@ -79,7 +79,7 @@ for mask in 0 1 2 3 4 5 6 7; do
     bad "mask $r$g$b: filterhost failed"; continue
   fi
   for input in "${inputs[@]}"; do
-    name=$(basename "$input"); case $name in *.tga) name=${name%.*}.png ;; esac
+    name=$(basename "$input")  # a TGA in, a TGA out
     reference "$input" "$channels" ref.png
     if [ "$(pixels "$out/$name")" = "$(pixels ref.png)" ]; then
       ok "($r,$g,$b) $name agrees with ImageMagick"
@@ -194,7 +194,7 @@ for input in variants/*.jpg; do
   fh apply "$plugin" "$input" -o "vout/$(basename "$input" .jpg).png" --settings-dir s6 --quiet || bad "$input: filterhost failed"
 done
 for input in variants/*; do
-  name=$(basename "$input"); case $name in *_expected.png) continue ;; *.tga|*.jpg) name=${name%.*}.png ;; esac
+  name=$(basename "$input"); case $name in *_expected.png) continue ;; *.jpg) name=${name%.*}.png ;; esac
   source=$input
   case $input in
     *_top_down.bmp) source=variants/bmp_top_down_expected.png ;;
@@ -293,6 +293,7 @@ head -c 8 in/rose.png > in/sig_only.png; printf 'garbage-garbage-garbage' >> in/
 cp in/tga_rose.tga in/rose.tga
 for f in rose.png rose.bmp rose.tga rose.jpg; do head -c $(( $(stat -c %s in/$f) * 2 / 3 )) in/$f > in/cut_$f; done
 "$im" rose: in/rose.psd
+printf '\x00\x09' | dd of=in/rose.psd bs=1 seek=24 conv=notrunc status=none   # colour mode 9, Lab
 head -c 400 in/netscape.gif > in/cut_netscape.gif
 # A BMP header that claims 100000 x 100000 pixels over 60 bytes of data.
 printf '424d' > hex; printf '%s' '7a000000' '00000000' '36000000' '28000000' 'a0860100' 'a0860100' '01001800' >> hex
@@ -322,13 +323,13 @@ for f in rose.png rose.bmp rose.tga rose.jpg; do
   expect_failure "truncated ${f#*.}" 1 "truncated" fail/o.png apply "$plugin" in/cut_$f -o fail/o.png $s $S
 done
 expect_failure "truncated gif" 1 "truncated GIF data" fail/o.png apply "$plugin" in/cut_netscape.gif -o fail/o.png $s $S
-expect_failure "PSD is not read" 1 "PSD is not read" fail/o.png apply "$plugin" in/rose.psd -o fail/o.png $s $S
+expect_failure "Lab PSD is not read" 1 "PSD of colour mode 9 is not read" fail/o.png apply "$plugin" in/rose.psd -o fail/o.png $s $S
 expect_failure "12-bit JPEG is not read" 1 "JPEG with other than 8-bit samples is not read" fail/o.png apply "$plugin" in/p12.jpg -o fail/o.png $s $S
 expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not read" fail/o.png apply "$plugin" in/huffman.tga -o fail/o.png $s $S
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
 expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
-expect_failure "unsupported output" 1 "unsupported output format" fail/o.tga apply "$plugin" in/rose.png -o fail/o.tga $s $S
+expect_failure "unsupported output" 1 "unsupported output format" fail/o.heic apply "$plugin" in/rose.png -o fail/o.heic $s $S
 expect_failure "plug-in not found" 3 "not found" fail/o.png apply nowhere.dll in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is not a DLL" 3 "is not a Windows DLL" fail/o.png apply in/text.png in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is a program" 3 "is a program, not a DLL" fail/o.png apply "$bin/filterhost.exe" in/rose.png -o fail/o.png $s $S

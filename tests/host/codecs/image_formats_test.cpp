@@ -14,6 +14,7 @@
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/image_codec.h"
 #include "host/codecs/jpeg/jpeg_format.h"
+#include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
 #include "host/codecs/psd/psd_format.h"
 #include "host/codecs/tga/tga_format.h"
@@ -47,7 +48,7 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         // is recognised but not read.
         {"BMxxxx", "a.tga", &kBmpFormat},
         {Literal("II*\0"), "a.tga", &kTiffFormat},
-        {"8BPS", "a.tga", &kTgaFormat},
+        {"8BPS", "a.tga", &kPsdFormat},
         {Literal("II*\0"), "a.png", &kTiffFormat},
         {Literal("MM\0*"), "a", &kTiffFormat},
         // Both parts of a signature must be there.
@@ -56,7 +57,20 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("\0\0\0\x18" "ftypheic"), "a", &kHeifFormat},
         {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
         {Literal("\0\0\1\0"), "a", &kIcoFormat},
+        {Literal("\0\0\1\0"), "a.tga", &kIcoFormat},  // no TGA: colour-mapped without a map
+        // A cursor's signature opens plain true-colour TGAs too: the name goes first.
+        {Literal("\0\0\2\0"), "a", &kCurFormat},
+        {Literal("\0\0\2\0"), "a.tga", &kTgaFormat},
         {"8BPS", "a", &kPsdFormat},
+        // Netpbm: a row each pair of magic numbers, before TGA's name.
+        {"P1 1 1 0", "a.tga", &kPbmFormat},
+        {"P4", "a", &kPbmFormat},
+        {"P2", "a", &kPgmFormat},
+        {"P5", "a", &kPgmFormat},
+        {"P3", "a", &kPpmFormat},
+        {"P6", "a", &kPpmFormat},
+        {"P7", "a", &kPamFormat},
+        {"P8", "a", nullptr},
         // Too short to hold the signature.
         {"\x89PNG", "a", nullptr},
         {"", "a", nullptr},
@@ -70,16 +84,23 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("C:\\x\\OUT.JPEG"), &kJpegFormat);
     EXPECT_EQ(OutputFormatForName("out.jpg"), &kJpegFormat);
     EXPECT_EQ(OutputFormatForName("out.Bmp"), &kBmpFormat);
-    EXPECT_EQ(OutputFormatForName("out.tga"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.tga"), &kTgaFormat);
     EXPECT_EQ(OutputFormatForName("out.GIF"), &kGifFormat);
     EXPECT_EQ(OutputFormatForName("out.tif"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.webp"), &kWebPFormat);
     EXPECT_EQ(OutputFormatForName("out.heic"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.ppm"), &kPpmFormat);
+    EXPECT_EQ(OutputFormatForName("out.PGM"), &kPgmFormat);
+    EXPECT_EQ(OutputFormatForName("out.pam"), &kPamFormat);
+    EXPECT_EQ(OutputFormatForName("out.pbm"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.ico"), &kIcoFormat);
+    EXPECT_EQ(OutputFormatForName("out.cur"), nullptr);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
-    EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.png");
+    EXPECT_EQ(OutputNameFor("scan.TGA"), "scan.TGA");
+    EXPECT_EQ(OutputNameFor("scan.pbm"), "scan.png");
     EXPECT_EQ(OutputNameFor("anim.gif"), "anim.gif");
     EXPECT_EQ(OutputNameFor("a.b.tif"), "a.b.tif");
     EXPECT_EQ(OutputNameFor("a.b.psd"), "a.b.png");
@@ -87,22 +108,23 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam, .ico or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm, .psd, .psb or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
+    // Every row has a decoder now: a file of one is refused by it.
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are)");
+    EXPECT_EQ(error, "truncated PSD data");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR are read)");
     std::vector<uint8_t> out;
-    EXPECT_FALSE(EncodeImage(image, &kTgaFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
+    EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -120,14 +142,16 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         std::vector<uint8_t> out;
         std::string error;
         ASSERT_TRUE(EncodeImage(image, format, EncodeSettingsFor(row), &out, &error)) << row.name << ": " << error;
-        EXPECT_EQ(SniffFormat(out, "unnamed"), format) << row.name;
+        // A format with no signature is known by its name.
+        const bool signature = row.signatures[0].first.length != 0;
+        EXPECT_EQ(SniffFormat(out, std::string("unnamed") + (signature ? "" : row.extensions[0])), format) << row.name;
         Image back;
         ASSERT_TRUE(DecodeImage(out, std::string("back") + row.extensions[0], &back, &error)) << row.name << ": " << error;
         EXPECT_EQ(back.width, image.width) << row.name;
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 6);
+    EXPECT_EQ(written, 11);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
