@@ -17,7 +17,7 @@
 const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
-        &kWebPFormat, &kHeifFormat, &kTgaFormat, &kIcoFormat, &kPsdFormat,
+        &kWebPFormat, &kAvifFormat, &kHeifFormat, &kTgaFormat, &kIcoFormat, &kPsdFormat,
     };
     return formats;
 }
@@ -110,6 +110,13 @@ ImageFormat OutputFormatForName(const std::string &name) {
     const std::string lower = Lower(name);
     for (ImageFormat row : ImageFormats())
         if (IsWritten(*row) && MatchesExtension(*row, lower)) return row;
+    return nullptr;
+}
+
+ImageFormat ReadOnlyFormatForName(const std::string &name) {
+    const std::string lower = Lower(name);
+    for (ImageFormat row : ImageFormats())
+        if (IsReadOnly(*row) && MatchesExtension(*row, lower)) return row;
     return nullptr;
 }
 

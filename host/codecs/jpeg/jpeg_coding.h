@@ -23,6 +23,11 @@ struct JpegCoding : FormatCoding {
     int components = 0;
     int horizontal[4] = {}, vertical[4] = {}, tableOf[4] = {};
     int LossyQuality() const override;
+    // Three components sampled alike.
+    bool FullChroma() const override {
+        return components == 3 && horizontal[0] == horizontal[1] && horizontal[0] == horizontal[2] &&
+               vertical[0] == vertical[1] && vertical[0] == vertical[2];
+    }
 };
 
 // After jpeg_read_header.

@@ -14,6 +14,9 @@ public:
     // writes the frame again, as near as its own coding shows it; 0 where
     // it offers none (a lossless coding is written losslessly).
     virtual int LossyQuality() const { return 0; }
+    // True where the frame's colour was coded with its chroma at full
+    // resolution (4:4:4), which another lossy format then keeps.
+    virtual bool FullChroma() const { return false; }
 };
 
 #endif

@@ -54,7 +54,8 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", &kWebPFormat},
         {Literal("RIFF\1\0\0\0WAVEfmt "), "a", nullptr},
         {Literal("\0\0\0\x18" "ftypheic"), "a", &kHeifFormat},
-        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
+        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kAvifFormat},
+        {Literal("\0\0\0\x18" "ftypmif1"), "a.avif", &kHeifFormat},  // an AVIF of another major brand
         {Literal("\0\0\1\0"), "a", &kIcoFormat},
         {"8BPS", "a", &kPsdFormat},
         // Too short to hold the signature.
@@ -76,6 +77,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.webp"), &kWebPFormat);
     EXPECT_EQ(OutputFormatForName("out.heic"), nullptr);  // read, not written
+    EXPECT_EQ(ReadOnlyFormatForName("out.HEIC"), &kHeifFormat);
+    EXPECT_EQ(ReadOnlyFormatForName("out.png"), nullptr);
+    EXPECT_EQ(OutputFormatForName("out.avif"), &kAvifFormat);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -87,22 +91,22 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF and WebP");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif or .tga");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF and TGA");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP and AVIF");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp or .avif");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif or .tga");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
     Image image;
     std::string error;
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
-    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are)");
+    EXPECT_EQ(error, "PSD is not read (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF and TGA are)");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF and TGA are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF and TGA are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kTgaFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF and WebP are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP and AVIF are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -127,7 +131,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 6);
+    EXPECT_EQ(written, 7);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
