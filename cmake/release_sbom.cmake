@@ -1,8 +1,9 @@
 # The release's bill of materials: an SPDX 2.3 JSON document with one
 # package for ZK_REV and one for each library built in, each library named
 # by its Debian source package, its exact Debian version, the SHA-256 of
-# that package's .dsc and its licence. Values here are plain names,
-# versions and hashes, which need no JSON escaping.
+# that package's .dsc and its licence, and the text of each licence that
+# has no SPDX id. Values here are plain names, versions and hashes, which
+# need no JSON escaping; those texts are escaped.
 # Needs PACKAGE_NAME, PROJECT_VERSION and epoch (the release time).
 
 # Appends one library's package object, and the relationship that says
@@ -28,7 +29,24 @@ function(zk_rev_sbom_package out_var package version dsc_name dsc_sha256 spdx)
     set(${out_var}_relationships "${${out_var}_relationships},\n${relationship}" PARENT_SCOPE)
 endfunction()
 
-function(zk_rev_write_sbom path packages relationships)
+# Appends to the JSON text in out_var the declaration of a licence that has
+# no SPDX id: its LicenseRef- id, its name, and its text, the file `text_file`.
+function(zk_rev_sbom_licence_ref out_var ref name text_file)
+    file(READ ${text_file} text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "\r" "\\r" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    set(object "    { \"licenseId\": \"${ref}\", \"name\": \"${name}\", \"extractedText\": \"${text}\" }")
+    if(NOT "${${out_var}}" STREQUAL "")
+        set(${out_var} "${${out_var}},\n${object}" PARENT_SCOPE)
+    else()
+        set(${out_var} "${object}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(zk_rev_write_sbom path packages relationships extracted)
     set(self "    {
       \"SPDXID\": \"SPDXRef-Package-ZK-REV\",
       \"name\": \"ZK_REV\",
@@ -42,9 +60,13 @@ function(zk_rev_write_sbom path packages relationships)
     }")
     set(package_text "${self}${packages}")
     set(relationships "    { \"spdxElementId\": \"SPDXRef-DOCUMENT\", \"relationshipType\": \"DESCRIBES\", \"relatedSpdxElement\": \"SPDXRef-Package-ZK-REV\" }${relationships}")
+    set(extracted_text "")
+    if(NOT "${extracted}" STREQUAL "")
+        set(extracted_text ",\n  \"hasExtractedLicensingInfos\": [\n${extracted}\n  ]")
+    endif()
     # A namespace unique to these contents, and the same in every build of
     # them: a URN, since the project has no web address of its own.
-    string(SHA256 content_hash "${PACKAGE_NAME}\n${package_text}")
+    string(SHA256 content_hash "${PACKAGE_NAME}\n${package_text}${extracted_text}")
     # The release time, not the clock's: TIMESTAMP reads SOURCE_DATE_EPOCH.
     set(ENV{SOURCE_DATE_EPOCH} ${epoch})
     string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
@@ -63,7 +85,7 @@ ${package_text}
   ],
   \"relationships\": [
 ${relationships}
-  ]
+  ]${extracted_text}
 }
 ")
 endfunction()

@@ -34,6 +34,7 @@ third_party_packages=(
   "libheif 1.15.1"
   "libde265 1.0.11"
   "dav1d 1.0.0"
+  "aom 3.6.0"
   "mingw-w64 10.0.0"
 )
 

@@ -45,8 +45,11 @@ void KeepFramesTheOutputHolds(const ImageFormatRow &output, FileJob *job) {
 
 bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
     const ImageFormatRow *output = OutputFormatForName(job->output);
-    if (output == nullptr)
-        return job->Fail(job->output + ": unsupported output format (use " + WrittenExtensions() + ")");
+    if (output == nullptr) {
+        const ImageFormatRow *readOnly = ReadOnlyFormatForName(job->output);
+        const std::string why = readOnly ? std::string(readOnly->name) + " is read, not written; " : "";
+        return job->Fail(job->output + ": unsupported output format (" + why + "use " + WrittenExtensions() + ")");
+    }
     job->settings = SettingsFor(choices, *output);
     std::string error;
     if (OpenStreamed(*output, choices.streamAbovePixels, job, &error) || !error.empty()) {

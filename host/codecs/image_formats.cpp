@@ -18,8 +18,8 @@
 const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
-        &kWebPFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat, &kPamFormat,
-        &kIcoFormat,  &kPsdFormat,  &kTgaFormat,  &kCurFormat,
+        &kWebPFormat, &kAvifFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat,
+        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kTgaFormat, &kCurFormat,
     };
     return formats;
 }
@@ -113,6 +113,13 @@ ImageFormat OutputFormatForName(const std::string &name) {
     const std::string lower = Lower(name);
     for (ImageFormat row : ImageFormats())
         if (IsWritten(*row) && MatchesExtension(*row, lower)) return row;
+    return nullptr;
+}
+
+ImageFormat ReadOnlyFormatForName(const std::string &name) {
+    const std::string lower = Lower(name);
+    for (ImageFormat row : ImageFormats())
+        if (IsReadOnly(*row) && MatchesExtension(*row, lower)) return row;
     return nullptr;
 }
 

@@ -36,6 +36,9 @@ ImageFormat SniffFormat(const std::vector<uint8_t> &bytes, const std::string &na
 
 // The written format that a file's name asks for, or null.
 ImageFormat OutputFormatForName(const std::string &name);
+// The format, read but not written, that a file's name asks for, or null:
+// so that a refusal can name it.
+ImageFormat ReadOnlyFormatForName(const std::string &name);
 
 // `name` with the extension of kFallbackOutputFormat in place of its own,
 // unless its own asks for a written format already.
@@ -51,7 +54,7 @@ std::string WrittenExtensions();
 std::string ReadOnlyExtensions();
 // The formats of which only the first frame is read: "GIF".
 std::string FirstFrameOnlyNames();
-// The formats written with every frame: "GIF, TIFF and WebP".
+// The formats written with every frame: "GIF, TIFF, WebP and AVIF".
 std::string FrameKeepingNames();
 
 #endif

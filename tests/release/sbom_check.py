@@ -4,7 +4,8 @@ SPDX 2.3 makes mandatory (spdx-2.3.schema.json, through
 python3-jsonschema), then against the build: one package for ZK_REV and one
 for each library filterhost links, each with its exact Debian version, the
 SHA-256 of its .dsc as downloaded and its licence, every relationship
-between packages of the document. Prints one line a fault; exit status 1
+between packages of the document, and the text of each licence without
+an SPDX id (LicenseRef-). Prints one line a fault; exit status 1
 if any.
 
 Usage: sbom_check.py SBOM LINKED_LIBRARIES THIRD_PARTY_SOURCES
@@ -12,6 +13,7 @@ Usage: sbom_check.py SBOM LINKED_LIBRARIES THIRD_PARTY_SOURCES
 import hashlib
 import json
 import os
+import re
 import sys
 
 import jsonschema
@@ -66,6 +68,13 @@ def faults(sbom, linked, sources):
             yield "%s: SHA-256 %s, its .dsc has %s" % (name, sums, sha256)
         if package.get("licenseDeclared") != linked[name]:
             yield "%s: licence %r, the build says %r" % (name, package.get("licenseDeclared"), linked[name])
+
+    # A licence without an SPDX id is declared in the document, with its text.
+    declared = {e.get("licenseId"): e for e in sbom.get("hasExtractedLicensingInfos", [])}
+    for package in sbom.get("packages", []):
+        for ref in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package.get("licenseDeclared", "")):
+            if not declared.get(ref, {}).get("extractedText", "").strip():
+                yield "%s: licence %s is not declared with its text" % (package.get("name"), ref)
 
     ids = {p.get("SPDXID") for p in sbom.get("packages", [])} | {"SPDXRef-DOCUMENT"}
     related = set()

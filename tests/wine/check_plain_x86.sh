@@ -4,16 +4,30 @@
 # has allowed it (the build's list of CPU-checked sources), and each of
 # those must hold some, or it has no business in that list. Disassembles the
 # plug-in's objects and names every function that breaks the rule.
+# A library built by its own build system gives its folder instead
+# (--tree): every object under it, those whose path matches the regular
+# expression CHECKED the CPU-checked ones, but for those that also match
+# PLAIN (files of its vector code that only call other functions), the
+# others plain.
 # Usage: check_plain_x86.sh OBJDUMP --checked OBJECT... --plain OBJECT...
+#        [--tree FOLDER CHECKED PLAIN]...
 set -euo pipefail
 objdump=$1
 shift
 checked=() plain=()
 list=
-for arg in "$@"; do
+while [ $# -gt 0 ]; do
+  arg=$1
+  shift
   case $arg in
     --checked) list=checked ;;
     --plain) list=plain ;;
+    --tree)
+      [ $# -ge 3 ] && [ -d "$1" ] || { echo "check_plain_x86: --tree takes a folder and two regular expressions" >&2; exit 2; }
+      while IFS= read -r -d '' object; do
+        if [[ $object =~ $2 && ! $object =~ $3 ]]; then checked+=("$object"); else plain+=("$object"); fi
+      done < <(find "$1" \( -name '*.obj' -o -name '*.o' \) -print0 | sort -z)
+      shift 3 ;;
     *)
       case $list in
         checked) checked+=("$arg") ;;
@@ -26,7 +40,9 @@ done
 # must be.
 [ ${#plain[@]} -gt 0 ] || { echo "check_plain_x86: no objects to check" >&2; exit 2; }
 
-cpu_specific='%[xyz]mm|cpuid|xgetbv'
+# (SSE4.2's crc32 uses no vector register: known by its mnemonic, which
+# objdump puts after a tab, where a call to a function "crc32" has none.)
+cpu_specific='%[xyz]mm|cpuid|xgetbv|\tcrc32'
 # The functions of the given objects that use such instructions.
 cpu_specific_functions() {
   "$objdump" -d "$@" | awk -v pattern="$cpu_specific" '/>:$/ {fn = $2} $0 ~ pattern {print fn}' | sort -u

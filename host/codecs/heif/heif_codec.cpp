@@ -5,7 +5,8 @@
 // Kept: the EXIF (from its TIFF header on), the XMP, an ICC profile; an
 // nclx colour description other than sRGB goes with a PNG as its cICP
 // chunk. The file's other top-level images (a burst, not the thumbnails)
-// follow as later frames, each with its own metadata. Not written.
+// follow as later frames, each with its own metadata. AVIF is written by
+// avif_encoder.cpp.
 #include <string.h>
 
 #include <algorithm>

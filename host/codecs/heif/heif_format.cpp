@@ -4,5 +4,13 @@
 // pixels a byte, more as it grows), and a grid may name one small tile
 // many times over; 2^20 bounds them well above that. The decoder reads
 // the brands: an MP4 video has an ftyp box too.
-const ImageFormatRow kHeifFormat = {"HEIF/AVIF", {".heic", ".heif", ".avif"}, {{At(4, "ftyp")}}, DecodeHeif, nullptr,
+//
+// Two rows of one decoder: AVIF, known by its major brand, is written
+// (AV1 through aom); HEIC and the other HEIF files, any AVIF of another
+// major brand among them, are read alone. A file is tried against AVIF
+// first.
+const ImageFormatRow kAvifFormat = {"AVIF", {".avif"}, {{At(4, "ftypavif")}, {At(4, "ftypavis")}}, DecodeHeif,
+                                    EncodeAvif, int64_t{1} << 20, FramesRead::All, true,
+                                    kPlaceIccProfile | kPlaceExif | kPlaceXmp, GreyOutput::Never, nullptr, nullptr};
+const ImageFormatRow kHeifFormat = {"HEIF", {".heic", ".heif"}, {{At(4, "ftyp")}}, DecodeHeif, nullptr,
                                     int64_t{1} << 20, FramesRead::All, false, 0, GreyOutput::Never, nullptr, nullptr};

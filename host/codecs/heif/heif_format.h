@@ -1,4 +1,4 @@
-// HEIF/AVIF as filterhost knows it: its row, and the codecs the row names.
+// HEIF and AVIF as filterhost knows them: their rows, and the codecs the rows name.
 #ifndef FILTERHOST_HEIF_FORMAT_H
 #define FILTERHOST_HEIF_FORMAT_H
 
@@ -10,8 +10,10 @@
 
 #include "host/codecs/model/format_row.h"
 
+extern const ImageFormatRow kAvifFormat;
 extern const ImageFormatRow kHeifFormat;
 
 bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
+bool EncodeAvif(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
 
 #endif

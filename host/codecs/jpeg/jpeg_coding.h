@@ -29,6 +29,11 @@ struct JpegCoding : FormatCoding {
     std::vector<uint8_t> ducky;  // the segment's bytes from its signature on; empty: none
     int LossyQuality() const override;
     std::string OwnMetadata() const override;  // "Ducky segment (45 bytes)"
+    // Three components sampled alike.
+    bool FullChroma() const override {
+        return components == 3 && horizontal[0] == horizontal[1] && horizontal[0] == horizontal[2] &&
+               vertical[0] == vertical[1] && vertical[0] == vertical[2];
+    }
 };
 
 // After jpeg_read_header, with the Ducky segment the markers held.

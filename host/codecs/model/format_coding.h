@@ -29,6 +29,9 @@ public:
     // What of the format's own metadata the frame had that no output
     // writes, each with why (it would now be false).
     virtual std::vector<BlockLeftOut> OwnMetadataDropped() const { return {}; }
+    // True where the frame's colour was coded with its chroma at full
+    // resolution (4:4:4), which another lossy format then keeps.
+    virtual bool FullChroma() const { return false; }
 };
 
 #endif

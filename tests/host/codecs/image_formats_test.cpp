@@ -55,7 +55,8 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("RIFF\1\0\0\0WEBPVP8 "), "a", &kWebPFormat},
         {Literal("RIFF\1\0\0\0WAVEfmt "), "a", nullptr},
         {Literal("\0\0\0\x18" "ftypheic"), "a", &kHeifFormat},
-        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kHeifFormat},
+        {Literal("\0\0\0\x18" "ftypavif"), "a.tga", &kAvifFormat},
+        {Literal("\0\0\0\x18" "ftypmif1"), "a.avif", &kHeifFormat},  // an AVIF of another major brand
         {Literal("\0\0\1\0"), "a", &kIcoFormat},
         {Literal("\0\0\1\0"), "a.tga", &kIcoFormat},  // no TGA: colour-mapped without a map
         // A cursor's signature opens plain true-colour TGAs too: the name goes first.
@@ -96,6 +97,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.pbm"), nullptr);  // read, not written
     EXPECT_EQ(OutputFormatForName("out.ico"), &kIcoFormat);
     EXPECT_EQ(OutputFormatForName("out.cur"), nullptr);
+    EXPECT_EQ(ReadOnlyFormatForName("out.HEIC"), &kHeifFormat);
+    EXPECT_EQ(ReadOnlyFormatForName("out.png"), nullptr);
+    EXPECT_EQ(OutputFormatForName("out.avif"), &kAvifFormat);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -108,10 +112,10 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .pgm, .ppm, .pam, .ico or .tga");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .avif, .pbm, .psd, .psb or .cur");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
@@ -121,10 +125,10 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
     EXPECT_EQ(error, "truncated PSD data");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF/AVIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, PGM, PPM, PAM, ICO and TGA are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -151,7 +155,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 11);
+    EXPECT_EQ(written, 12);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# AVIF written by filterhost, end to end under Wine, read back by libheif's
+# own tools (heif-info, heif-convert) and exiftool: the inversion within a
+# PSNR bound of the exact one, at the default quality and at --quality 90;
+# 4:4:4 kept from a 4:4:4 JPEG; alpha as an alpha plane; the ICC profile,
+# EXIF and XMP; a JPEG's EXIF orientations 1 to 8 written as irot and imir,
+# shown upright, the EXIF then saying 1; a burst of three and an animated
+# GIF, one image each frame; .heic refused in one line.
+# Usage: avif_write_test.sh RUNNER... -- BIN_DIR
+set -uo pipefail
+
+. "$(dirname "$0")/../../../support/script_test.sh"
+parse_runner "$@"
+. "$(dirname "$0")/../../../support/filterhost_script.sh"
+
+psnr() { /usr/bin/compare -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# At least BOUND dB (inf counts).
+above() { [ "$1" = inf ] || python3 -c 'import sys; sys.exit(not float(sys.argv[1]) >= float(sys.argv[2]))' "$1" "$2"; }
+# AV1's chroma subsampling from the av1C box: "420" or "444".
+chroma() {
+  python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"av1C") + 4
+x, y = (data[at + 2] >> 3) & 1, (data[at + 2] >> 2) & 1
+print({(1, 1): "420", (1, 0): "422", (0, 0): "444"}[(x, y)])' "$1"
+}
+# heif-convert's PNG of the primary image.
+back() { heif-convert "$1" "$2" >/dev/null; }
+
+make_fixtures() {
+  set -e
+  mkdir -p src
+  "$im" -seed 3 -size 96x64 plasma:fractal -blur 0x1 -depth 8 src/photo.png
+  "$im" src/photo.png -alpha set -channel A -fx 'i/w' +channel png32:src/alpha.png
+  "$im" src/photo.png -sampling-factor 1x1 -quality 95 src/full.jpg
+  "$im" src/photo.png -sampling-factor 2x2 -quality 95 src/half.jpg
+  "$im" src/photo.png -profile /usr/share/color/icc/compatibleWithAdobeRGB1998.icc src/tagged.jpg
+  exiftool -q -overwrite_original -Artist=Zk -Orientation#=6 -XMP-dc:Title=Roses src/tagged.jpg
+  # A burst of three images of three sizes, in order.
+  "$im" src/photo.png -resize 48x32 src/small.png
+  "$im" src/photo.png -crop 64x40+8+8 +repage src/crop.png
+  heif-enc -q 95 src/photo.png src/small.png src/crop.png -o src/burst.heic >/dev/null
+  # Three frames, the later two smaller than the canvas: each written as
+  # the canvas shows it.
+  "$im" -size 96x64 xc:red \( -size 40x30 xc:blue -set page +10+10 \) \( -size 30x20 xc:lime -set page +50+30 \) \
+    -set dispose none -loop 0 src/anim.gif
+}
+must "make the AVIF fixtures" make_fixtures
+mkdir -p out all
+write_settings all/zk_rev.dat 1 1 1
+
+# --- pixels: the inversion, near the exact one; a higher quality nearer.
+"$im" src/photo.png -negate src/photo_neg.png
+fh apply "$plugin" src/photo.png -o out/photo.avif --settings-dir all --quiet
+fh apply "$plugin" src/photo.png -o out/photo90.avif --settings-dir all --quiet --quality 90
+back out/photo.avif out/photo.png
+back out/photo90.avif out/photo90.png
+info=$(heif-info out/photo.avif 2>&1)
+p50=$(psnr out/photo.png src/photo_neg.png) p90=$(psnr out/photo90.png src/photo_neg.png)
+if grep -q "image: 96x64 (id=1), primary" <<<"$info" && grep -q "alpha channel: no" <<<"$info" &&
+   above "$p50" 30 && above "$p90" 36 && [ "$(chroma out/photo.avif)" = 420 ]; then
+  ok "inverted photo at the default quality ($p50 dB, 4:2:0), at --quality 90 ($p90 dB)"
+else bad "inverted photo: $p50 dB, $p90 dB at 90, chroma $(chroma out/photo.avif): $info"; fi
+# Chroma: 4:4:4 kept from a 4:4:4 JPEG, 4:2:0 from a 4:2:0 one.
+fh apply "$plugin" src/full.jpg -o out/full.avif --settings-dir all --quiet
+fh apply "$plugin" src/half.jpg -o out/half.avif --settings-dir all --quiet
+[ "$(chroma out/full.avif)/$(chroma out/half.avif)" = 444/420 ] && ok "4:4:4 JPEG written 4:4:4, 4:2:0 as 4:2:0" ||
+  bad "chroma of 4:4:4 and 4:2:0 JPEGs: $(chroma out/full.avif)/$(chroma out/half.avif)"
+
+# --- alpha: an alpha plane, its ramp kept, the colour inverted.
+fh apply "$plugin" src/alpha.png -o out/alpha.avif --settings-dir all --quiet
+back out/alpha.avif out/alpha.png
+"$im" src/alpha.png -alpha extract src/alpha_only.png
+"$im" out/alpha.png -alpha extract out/alpha_only.png
+pa=$(psnr out/alpha_only.png src/alpha_only.png)
+grep -q "alpha channel: yes" <<<"$(heif-info out/alpha.avif 2>&1)" && above "$pa" 35 &&
+  ok "alpha written as an alpha plane ($pa dB)" || bad "alpha: $pa dB, $(heif-info out/alpha.avif 2>&1 | grep alpha)"
+
+# --- metadata: the profile, EXIF and XMP read back; Orientation 6 becomes
+# the image's rotation, shown upright, and the EXIF says 1.
+tag() { exiftool -s3 "$@" 2>/dev/null; }
+fh apply "$plugin" src/tagged.jpg -o out/tagged.avif --settings-dir all --quiet
+got="$(exiftool -b -ICC_Profile out/tagged.avif 2>/dev/null | md5sum)|$(tag -Artist out/tagged.avif)|$(tag -n -EXIF:Orientation out/tagged.avif)|$(tag -XMP-dc:Title out/tagged.avif)"
+want="$(md5sum < /usr/share/color/icc/compatibleWithAdobeRGB1998.icc)|Zk|1|Roses"
+[ "$got" = "$want" ] && ok "profile, EXIF (Orientation 1) and XMP read back by exiftool" || bad "metadata: '$got'"
+fh apply "$plugin" src/tagged.jpg -o out/stripped.avif --settings-dir all --quiet --strip
+[ -z "$(tag -Artist -XMP-dc:Title out/stripped.avif)" ] && ! exiftool -b -ICC_Profile out/stripped.avif | grep -q . &&
+  ok "--strip: no profile, EXIF or XMP" || bad "--strip left metadata in"
+
+# --- orientation: each of the 8 a JPEG's EXIF states, shown upright by
+# libheif as ImageMagick's -auto-orient shows the JPEG.
+for orientation in 1 2 3 4 5 6 7 8; do
+  "$im" src/photo.png -quality 95 src/o$orientation.jpg
+  exiftool -q -overwrite_original -Orientation#=$orientation src/o$orientation.jpg
+  "$im" src/o$orientation.jpg -auto-orient -negate src/o${orientation}_upright.png
+  fh apply "$plugin" src/o$orientation.jpg -o out/o$orientation.avif --settings-dir all --quiet
+  back out/o$orientation.avif out/o$orientation.png
+  po=$(psnr out/o$orientation.png src/o${orientation}_upright.png)
+  exif=$(tag -n -EXIF:Orientation out/o$orientation.avif)
+  if above "$po" 30 && [ "${exif:-none}" = 1 ]; then ok "orientation $orientation shown upright ($po dB), EXIF says 1"
+  else bad "orientation $orientation: $po dB against the upright JPEG, EXIF Orientation '$exif'"; fi
+done
+
+# --- frames: a burst of three, in order; an animated GIF's frames as the
+# canvas shows each. Read back by filterhost (the inversion undone), one
+# TIFF page each.
+fh apply "$plugin" src/burst.heic -o out/burst.avif --settings-dir all --quiet
+sizes=$(heif-info out/burst.avif 2>&1 | sed -n 's/^image: \([0-9x]*\) .*/\1/p' | tr '\n' ' ')
+fh apply "$plugin" out/burst.avif -o out/burst.tif --settings-dir all --quiet
+pages="$(psnr 'out/burst.tif[0]' src/photo.png) $(psnr 'out/burst.tif[1]' src/small.png) $(psnr 'out/burst.tif[2]' src/crop.png)"
+worst=$(tr ' ' '\n' <<<"$pages" | sed 's/inf/999/' | sort -n | head -1)
+[ "$sizes" = "96x64 48x32 64x40 " ] && above "$worst" 28 && ok "burst of three written in order ($pages dB)" ||
+  bad "burst: images '$sizes', $pages dB"
+fh apply "$plugin" src/anim.gif -o out/anim.avif --settings-dir all --quiet
+"$im" src/anim.gif -coalesce -negate -alpha off src/anim_shown.png
+fh apply "$plugin" out/anim.avif -o out/anim.tif --settings-dir all --quiet
+"$im" out/anim.tif -negate -alpha off out/anim_back.png
+frames="$(psnr out/anim_back-0.png src/anim_shown-0.png) $(psnr out/anim_back-1.png src/anim_shown-1.png) $(psnr out/anim_back-2.png src/anim_shown-2.png)"
+worst=$(tr ' ' '\n' <<<"$frames" | sed 's/inf/999/' | sort -n | head -1)
+[ "$(heif-info out/anim.avif 2>&1 | grep -c '^image: 96x64')" = 3 ] && above "$worst" 28 &&
+  ok "animated GIF: each frame as the canvas shows it ($frames dB)" || bad "animated GIF: $frames dB"
+
+# --- .heic is read, not written: one line, nothing left behind.
+refusal_settings=all refused_output=out/refused.heic
+expect_refusal ".heic output" "unsupported output format (HEIF is read, not written; use" src/photo.png
+
+finish "avif_write"
