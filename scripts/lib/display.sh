@@ -10,8 +10,13 @@ start_display() {
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
     xvfb_pid=$!
+    # Ours only when its lock holds our server's number: another test run
+    # may take the same display at the same moment, and ours then exits.
+    local holder
     for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      holder=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")
+      [ -n "$holder" ] && [ "$holder" != "$xvfb_pid" ] && break
+      [ -e "/tmp/.X11-unix/X$n" ] && [ "$holder" = "$xvfb_pid" ] && { export DISPLAY=":$n"; return 0; }
       sleep 0.1
     done
     kill $xvfb_pid 2>/dev/null || true
