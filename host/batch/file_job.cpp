@@ -15,6 +15,7 @@ namespace {
 EncodeSettings SettingsFor(const ApplyChoices &choices, const ImageFormatRow &output) {
     EncodeSettings settings;
     settings.quality = choices.quality;
+    settings.lossless = choices.lossless;
     settings.metadata = ChooseMetadata(output, choices.kept);
     return settings;
 }

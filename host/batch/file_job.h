@@ -40,6 +40,7 @@ struct ApplyChoices {
     std::string settingsForPlugin;  // as the plug-in takes it
     bool force = false;
     int quality = 0;  // 0: not given
+    bool lossless = false;
     KeptBlocks kept;  // the metadata blocks kept where the output has a place: --strip, --keep
     bool listMetadata = false;
     // Images of more pixels than this stream; smaller ones go the

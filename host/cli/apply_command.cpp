@@ -85,6 +85,7 @@ int Apply(const Arguments &args) {
     ApplyChoices choices;
     choices.force = args.force;
     choices.quality = args.quality;
+    choices.lossless = args.lossless;
     if (args.strip && !args.keep.empty()) return UsageError("--strip and --keep go apart: --keep strips what it does not name");
     if (args.strip) choices.kept = StripBlocks();
     std::string error;

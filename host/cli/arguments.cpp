@@ -54,6 +54,8 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
         } else if (a == "--quality") {
             if (!value(&number)) return UsageError("--quality needs a number");
             if (!ParseNumber(number, 1, 100, &args->quality)) return UsageError("--quality takes 1 to 100");
+        } else if (a == "--lossless") {
+            args->lossless = true;
         } else if (a == "--jobs" || a == "-j") {
             if (!value(&number)) return UsageError(a + " needs a number");
             if (!ParseNumber(number, 1, kMaxJobs, &args->jobs))
@@ -66,6 +68,8 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
             positional.push_back(a);
         }
     }
+    if (args->lossless && args->quality > 0)
+        return UsageError("--lossless and --quality go apart: a lossless file has no quality");
     if (positional.empty()) return UsageError("no command given");
     args->command = positional[0];
     // Every command but formats works on a plug-in.

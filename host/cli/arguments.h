@@ -14,6 +14,7 @@ struct Arguments {
     bool verbose = false;  // list each file's metadata and what is written of it
     bool help = false, version = false;
     int quality = 0;  // 0: not given
+    bool lossless = false;
     int jobs = 0;  // 0: one per processor
 };
 

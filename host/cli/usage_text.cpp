@@ -14,8 +14,8 @@ const char kUsageText[] =
     "  filterhost info PLUGIN\n"
     "  filterhost options PLUGIN [--settings-dir DIR]\n"
     "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
-    "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--jobs N]\n"
-    "                   [--strip | --keep LIST] [--verbose]\n"
+    "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--lossless]\n"
+    "                   [--jobs N] [--strip | --keep LIST] [--verbose]\n"
     "  filterhost formats\n"
     "  filterhost --help | --version\n";
 
@@ -91,6 +91,8 @@ std::string HelpText() {
            std::to_string(kDefaultJpegQuality) +
            ";\n"
            "                      WebP: lossy at N; without it, as the input was coded)\n"
+           "  --lossless          AVIF and WebP written lossless (a TIFF's JPEG pages as\n"
+           "                      Deflate); a JPEG output is refused; not beside --quality\n"
            "  --jobs N            files read and written at once, 1 to " +
            std::to_string(kMaxJobs) +
            " (default:\n"

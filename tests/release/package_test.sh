@@ -8,6 +8,9 @@
 # files of the unpacked source and our patches, a THIRD_PARTY.txt entry
 # with the Debian version the build used, and an SPDX 2.3 bill of
 # materials that sbom_check.py validates, the same as the one in DIST.
+# Each zip, unpacked alone into a folder of its own, is run under Wine in a
+# new prefix: it writes an AVIF that libheif reads back, and refuses a
+# .heic output in one line with nothing written.
 # Usage: package_test.sh DIST SOURCE_DATE_EPOCH [TREE]
 #        (TREE, default this one, is the source tree whose build/ made DIST)
 set -uo pipefail
@@ -16,9 +19,30 @@ dist=$(realpath "$1") epoch=$2 tree=$(realpath "${3:-$(dirname "$0")/../..}")
 checker=$(realpath "$(dirname "$0")/sbom_check.py")
 sources=$tree/build/third_party
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+stop_wine() { for prefix in "$work"/prefix-*; do [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null; done; }
+trap 'stop_wine; rm -rf "$work"' EXIT
 failures=0
 bad() { echo "package: FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/../../scripts/lib/settings_file.sh"
+wine_run=$(realpath "$(dirname "$0")/../../cmake/wine-run.sh")
+
+# The unpacked package's filterhost, in a prefix of its own, run from a
+# folder beside the package: it finds its DLLs beside itself or nowhere.
+# Writes an AVIF, and refuses a .heic output in one line, nothing left.
+run_alone() {  # TOP NAME BITS
+  local top=$1 name=$2 arch=win$3 run=$work/run-$2 out err code
+  mkdir -p "$run" && cd "$run" || return
+  /usr/bin/convert -size 16x12 gradient:red-blue -depth 8 in.png && write_settings zk_rev.dat 1 1 1
+  fh() { "$wine_run" "$arch" "$work/prefix-$name" "$top/filterhost.exe" apply "$top/ZK_REV.dll" in.png \
+           --settings-dir . --quiet "$@" </dev/null; }
+  if err=$(fh -o out.avif 2>&1) && [ "$(head -c 12 out.avif | tail -c 8)" = ftypavif ] &&
+     grep -q '^image: 16x12 (id=1), primary' <<<"$(heif-info out.avif 2>&1)"; then :
+  else bad "$name, unpacked alone: no AVIF written ($err)"; fi
+  err=$(fh -o out.heic 2>&1); code=$?
+  [ $code -eq 1 ] && [ "$(grep -c . <<<"$err")" -eq 1 ] && grep -qF "HEIF is read, not written" <<<"$err" &&
+    [ ! -e out.heic ] || bad "$name, unpacked alone: .heic not refused in one line with nothing written (status $code: $err)"
+  cd - >/dev/null || return
+}
 
 shopt -s nullglob
 zips=("$dist"/ZK_REV-*-win32.zip "$dist"/ZK_REV-*-win64.zip)
@@ -105,6 +129,7 @@ for zip in "${zips[@]}"; do
     format=$(x86_64-w64-mingw32-objdump -f "$top/$binary" 2>/dev/null | sed -n 's/.*file format //p')
     [ "$format" = "$machine" ] || bad "$name: $binary is '$format', expected $machine"
   done
+  run_alone "$top" "$name" "$bits"
   readme=$top/README.txt
   [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l < "$readme")" ] || bad "$name: README.txt lines do not all end in CR LF"
   grep -q "for $bits-bit hosts" "$readme" || bad "$name: README.txt does not name its bitness"

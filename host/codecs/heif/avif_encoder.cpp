@@ -6,7 +6,8 @@
 // them. An EXIF Orientation other than 1 becomes the image's irot and imir
 // boxes, the pixels kept as they are, and the EXIF written says 1, so that
 // a reader that follows either shows the picture upright once. 8 bits,
-// chroma 4:2:0 unless the input's own coding kept it whole (a 4:4:4 JPEG).
+// chroma 4:2:0 unless the input's own coding kept it whole (a 4:4:4 JPEG);
+// --lossless writes every pixel exactly (4:4:4 RGB samples).
 #include <string.h>
 
 #include <algorithm>
@@ -94,6 +95,22 @@ std::vector<uint8_t> WithOrientationNormal(std::vector<uint8_t> exif) {
     return exif;
 }
 
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx *nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+// The pixels' colour description for a lossless file: sRGB, full range,
+// the samples coded as G, B and R themselves.
+bool SetIdentityMatrix(heif_image *pixels, std::string *error) {
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(heif_nclx_color_profile_alloc());
+    if (!nclx) return Failed({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, "memory", error);
+    nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+    nclx->full_range_flag = 1;
+    return Failed(heif_image_set_nclx_color_profile(pixels, nclx.get()), "its colour description", error);
+}
+
 bool MakePixels(const Image &frame, Pixels *pixels, std::string *error) {
     const bool alpha = !frame.alpha.empty();
     heif_image *raw = nullptr;
@@ -128,10 +145,16 @@ int QualityOf(const Image &frame, const EncodeSettings &settings) {
     return own > 0 ? own : kDefaultQuality;
 }
 
+// Lossless: aom's lossless mode, on 4:4:4 samples that are the RGB
+// values themselves (matrix coefficients 0, "identity"), so that a reader
+// gets back every pixel exactly; alpha lossless too.
 bool Configure(heif_encoder *encoder, const Image &frame, const EncodeSettings &settings, std::string *error) {
-    const bool fullChroma = frame.metadata.coding != nullptr && frame.metadata.coding->FullChroma();
+    const bool fullChroma =
+        settings.lossless || (frame.metadata.coding != nullptr && frame.metadata.coding->FullChroma());
     const unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-    return Failed(heif_encoder_set_lossy_quality(encoder, QualityOf(frame, settings)), "its quality", error) &&
+    const heif_error quality = settings.lossless ? heif_encoder_set_lossless(encoder, 1)
+                                                 : heif_encoder_set_lossy_quality(encoder, QualityOf(frame, settings));
+    return Failed(quality, "its quality", error) &&
            Failed(heif_encoder_set_parameter_integer(encoder, "speed", kSpeed), "its speed", error) &&
            Failed(heif_encoder_set_parameter_integer(encoder, "threads", static_cast<int>(threads)), "its threads",
                   error) &&
@@ -143,6 +166,7 @@ bool AddFrame(heif_context *context, const Image &frame, const EncodeSettings &s
     const MetadataFit fit = FitMetadata(frame.metadata, false, settings.metadata);
     Pixels pixels;
     if (!MakePixels(frame, &pixels, error)) return false;
+    if (settings.lossless && !SetIdentityMatrix(pixels.get(), error)) return false;
     const std::vector<uint8_t> &icc = frame.metadata.iccProfile;
     if (fit.Keeps(kPlaceIccProfile) &&
         !Failed(heif_image_set_raw_color_profile(pixels.get(), "prof", icc.data(), icc.size()), "its ICC profile",

@@ -113,6 +113,10 @@ void Compress(jpeg_compress_struct *info, const Image &image, const EncodeSettin
 }  // namespace
 
 bool EncodeJpeg(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
+    if (settings.lossless) {
+        *error = kJpegNotLossless;
+        return false;
+    }
     jpeg_compress_struct info = {};
     JpegErrorManager errors;
     Destination destination;

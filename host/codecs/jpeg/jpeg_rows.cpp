@@ -237,6 +237,10 @@ std::unique_ptr<RowDecoder> OpenJpegRows(ByteSource &in, RowLayout *layout, Imag
 // components wait for the rows: grey only if they all are.
 std::unique_ptr<RowEncoder> OpenJpegRowEncoder(const RowLayout &layout, const ImageMetadata &metadata,
                                                const EncodeSettings &settings, ByteSink &out, std::string *error) {
+    if (settings.lossless) {
+        *error = kJpegNotLossless;
+        return nullptr;
+    }
     if (WritesGrey(true, metadata, settings.metadata))
         return PutRowsAsideWhileGrey(OpenJpegRowEncoderNow, layout, metadata, settings, out, error);
     return OpenJpegRowEncoderNow(layout, metadata, settings, out, error);

@@ -69,4 +69,7 @@ void CompressJpegImage(j_compress_ptr info, const uint8_t *bgr, size_t stride, c
 // that an image is written to the same bytes either way.
 bool FitJpegHuffmanTables(int32_t width, int32_t height);
 
+// What a JPEG output says to --lossless: JPEG has no lossless coding here.
+constexpr const char *kJpegNotLossless = "JPEG has no lossless coding (--lossless: write PNG, WebP or AVIF)";
+
 #endif

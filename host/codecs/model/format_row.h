@@ -29,6 +29,9 @@ using ImageFormat = const ImageFormatRow *;
 // the fit of each frame keeps. A choice left as it is writes none.
 struct EncodeSettings {
     int quality = 0;  // 1 to 100; 0: the input's own coding, else the format's default
+    // --lossless: a format of both codings writes its lossless one (never
+    // beside a quality); one with none (JPEG) refuses.
+    bool lossless = false;
     MetadataChoice metadata;
 };
 

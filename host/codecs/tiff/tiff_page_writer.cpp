@@ -54,6 +54,11 @@ PageCompression CompressionFor(const TiffPageToWrite &page, const EncodeSettings
         c.compression = coding->compression == COMPRESSION_DEFLATE ? COMPRESSION_ADOBE_DEFLATE : coding->compression;
         c.predictor = coding->predictor && (c.compression == COMPRESSION_LZW || c.compression == COMPRESSION_ADOBE_DEFLATE);
     }
+    // A lossless output asked for: JPEG pages become Deflate ones.
+    if (c.compression == COMPRESSION_JPEG && settings.lossless) {
+        c.compression = COMPRESSION_ADOBE_DEFLATE;
+        c.predictor = true;
+    }
     if (c.compression == COMPRESSION_JPEG) {
         c.predictor = false;
         c.jpegQuality = settings.quality > 0 ? settings.quality

@@ -385,10 +385,12 @@ namespace {
 
 // --- writing
 
-// The lossy quality to write at, or 0 for lossless: the quality asked for;
+// The lossy quality to write at, or 0 for lossless: lossless where asked;
+// else the quality asked for;
 // else a lossy input's own (a lossy WebP's estimate, a JPEG's); else
 // lossless, as the input was.
 int LossyQuality(const Image &image, const EncodeSettings &settings) {
+    if (settings.lossless) return 0;
     if (settings.quality > 0) return std::min(settings.quality, 100);
     return image.metadata.coding != nullptr ? image.metadata.coding->LossyQuality() : 0;
 }

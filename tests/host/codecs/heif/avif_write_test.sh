@@ -5,7 +5,8 @@
 # 4:4:4 kept from a 4:4:4 JPEG; alpha as an alpha plane; the ICC profile,
 # EXIF and XMP; a JPEG's EXIF orientations 1 to 8 written as irot and imir,
 # shown upright, the EXIF then saying 1; a burst of three and an animated
-# GIF, one image each frame; .heic refused in one line.
+# GIF, one image each frame; --lossless exact, WebP's too, a JPEG output
+# then refused; .heic refused in one line.
 # Usage: avif_write_test.sh RUNNER... -- BIN_DIR
 set -uo pipefail
 
@@ -120,6 +121,41 @@ frames="$(psnr out/anim_back-0.png src/anim_shown-0.png) $(psnr out/anim_back-1.
 worst=$(tr ' ' '\n' <<<"$frames" | sed 's/inf/999/' | sort -n | head -1)
 [ "$(heif-info out/anim.avif 2>&1 | grep -c '^image: 96x64')" = 3 ] && above "$worst" 28 &&
   ok "animated GIF: each frame as the canvas shows it ($frames dB)" || bad "animated GIF: $frames dB"
+
+# --- --lossless: every pixel back exactly, alpha too, and beside an ICC
+# profile and a rotation (the file says its identity matrix then as well); WebP lossless
+# from a lossy JPEG; a JPEG output refused, and --quality beside it.
+exact() { /usr/bin/compare -metric AE "$1" "$2" null: 2>&1; }
+"$im" src/tagged.jpg -auto-orient -negate src/tagged_neg.png
+"$im" src/alpha.png -channel RGB -negate +channel png32:src/alpha_neg.png
+for case in photo.png:photo_neg.png alpha.png:alpha_neg.png tagged.jpg:tagged_neg.png; do
+  in=${case%%:*} want=${case#*:}
+  fh apply "$plugin" src/$in -o out/lossless_$in.avif --settings-dir all --quiet --lossless
+  back out/lossless_$in.avif out/lossless_$in.png
+  diff=$(exact out/lossless_$in.png src/$want)
+  # (The first av1C is the alpha plane's, if any: its own, monochrome.)
+  full=$(chroma out/lossless_$in.avif) && [ $in = alpha.png ] && full=444
+  [ "$diff" = 0 ] && [ "$full" = 444 ] && ok "--lossless AVIF of $in: every pixel exact" ||
+    bad "--lossless AVIF of $in: $diff pixels differ, chroma $full"
+done
+"$im" src/half.jpg -negate src/half_neg.png
+fh apply "$plugin" src/half.jpg -o out/lossless.webp --settings-dir all --quiet --lossless
+"$im" out/lossless.webp out/lossless_webp.png
+diff=$(exact out/lossless_webp.png src/half_neg.png)
+[ "$diff" = 0 ] && grep -q 'Lossless' <<<"$(webpinfo out/lossless.webp 2>&1)" &&
+  ok "--lossless WebP from a lossy JPEG: every pixel exact" || bad "--lossless WebP: $diff pixels differ"
+"$im" src/half.jpg -compress jpeg src/jpeg.tif
+"$im" src/jpeg.tif -negate src/jpeg_neg.png
+fh apply "$plugin" src/jpeg.tif -o out/lossless.tif --settings-dir all --quiet --lossless
+diff=$(exact out/lossless.tif src/jpeg_neg.png)
+[ "$diff" = 0 ] && grep -q 'AdobeDeflate' <<<"$(tiffinfo out/lossless.tif 2>&1)" &&
+  ok "--lossless TIFF from JPEG pages: Deflate, every pixel exact" || bad "--lossless TIFF: $diff pixels differ"
+err=$(fh apply "$plugin" src/photo.png -o out/refused.jpg --settings-dir all --quiet --lossless 2>&1); code=$?
+[ $code -eq 1 ] && [ "$(grep -c . <<<"$err")" = 1 ] && grep -qF "JPEG has no lossless coding" <<<"$err" &&
+  [ ! -e out/refused.jpg ] && ok "--lossless to a JPEG refused: $err" || bad "--lossless to a JPEG: status $code, '$err'"
+err=$(fh apply "$plugin" src/photo.png -o out/both.avif --settings-dir all --lossless --quality 80 2>&1); code=$?
+[ $code -eq 2 ] && grep -qF -- "--lossless and --quality go apart" <<<"$err" && [ ! -e out/both.avif ] &&
+  ok "--lossless with --quality: a usage error" || bad "--lossless with --quality: status $code, '$err'"
 
 # --- .heic is read, not written: one line, nothing left behind.
 refusal_settings=all refused_output=out/refused.heic
