@@ -13,6 +13,7 @@
 #include "host/codecs/heif/heif_format.h"
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/image_codec.h"
+#include "host/codecs/jp2/jp2_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
@@ -63,6 +64,10 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("\0\0\2\0"), "a", &kCurFormat},
         {Literal("\0\0\2\0"), "a.tga", &kTgaFormat},
         {"8BPS", "a", &kPsdFormat},
+        // JPEG 2000: the JP2 signature box, or a codestream's SOC and SIZ.
+        {Literal("\0\0\0\x0CjP  \r\n\x87\n"), "a.tga", &kJp2Format},
+        {Literal("\0\0\0\x0CjP  \r\n\x87"), "a", nullptr},
+        {"\xFF\x4F\xFF\x51", "a.png", &kJ2kFormat},
         // Netpbm: a row each pair of magic numbers, before TGA's name.
         {"P1 1 1 0", "a.tga", &kPbmFormat},
         {"P4", "a", &kPbmFormat},
@@ -100,6 +105,9 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(ReadOnlyFormatForName("out.HEIC"), &kHeifFormat);
     EXPECT_EQ(ReadOnlyFormatForName("out.png"), nullptr);
     EXPECT_EQ(OutputFormatForName("out.avif"), &kAvifFormat);
+    EXPECT_EQ(OutputFormatForName("out.JP2"), &kJp2Format);
+    EXPECT_EQ(OutputFormatForName("out.j2k"), nullptr);  // read, not written
+    EXPECT_EQ(ReadOnlyFormatForName("out.j2c"), &kJ2kFormat);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
 
     EXPECT_EQ(OutputNameFor("photo.jpeg"), "photo.jpeg");
@@ -112,10 +120,10 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO and TGA");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico or .tga");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb or .cur");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA, CUR, JPEG 2000 and JPEG 2000 codestream");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, TGA and JPEG 2000");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico, .tga or .jp2");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb, .cur, .j2k or .j2c");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
