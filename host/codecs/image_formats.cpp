@@ -20,7 +20,7 @@ const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
         &kWebPFormat, &kAvifFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat,
-        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kTgaFormat, &kCurFormat, &kJp2Format, &kJ2kFormat,
+        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kJp2Format, &kJ2kFormat, &kTgaFormat, &kCurFormat,
     };
     return formats;
 }

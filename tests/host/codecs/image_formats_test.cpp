@@ -66,7 +66,7 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {"8BPS", "a", &kPsdFormat},
         // JPEG 2000: the JP2 signature box, or a codestream's SOC and SIZ.
         {Literal("\0\0\0\x0CjP  \r\n\x87\n"), "a.tga", &kJp2Format},
-        {Literal("\0\0\0\x0CjP  \r\n\x87"), "a", nullptr},
+        {Literal("\0\0\0\x0CjP  \r\n\x87"), "a", nullptr},  // cut short
         {"\xFF\x4F\xFF\x51", "a.png", &kJ2kFormat},
         // Netpbm: a row each pair of magic numbers, before TGA's name.
         {"P1 1 1 0", "a.tga", &kPbmFormat},
@@ -120,10 +120,10 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA, CUR, JPEG 2000 and JPEG 2000 codestream");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, TGA and JPEG 2000");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico, .tga or .jp2");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb, .cur, .j2k or .j2c");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, TGA and CUR");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, JPEG 2000 and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico, .jp2 or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb, .j2k, .j2c or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
@@ -133,10 +133,10 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
     EXPECT_EQ(error, "truncated PSD data");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, TGA and CUR are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, TGA and CUR are read)");
     std::vector<uint8_t> out;
     EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO and TGA are written)");
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, JPEG 2000 and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -163,7 +163,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 12);
+    EXPECT_EQ(written, 13);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {
