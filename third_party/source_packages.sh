@@ -35,6 +35,7 @@ third_party_packages=(
   "libde265 1.0.11"
   "dav1d 1.0.0"
   "aom 3.6.0"
+  "openjpeg2 2.5.0"
   "mingw-w64 10.0.0"
 )
 
