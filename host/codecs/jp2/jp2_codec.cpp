@@ -300,9 +300,11 @@ namespace {
 // vips' OpenJPEG writers both set a PSNR target, cp_fixed_quality).
 double PsnrOfQuality(int quality) { return 30.0 + (std::clamp(quality, 1, 100) - 1) * 25.0 / 99.0; }
 
-// The quality to write at, or 0 for lossless: the quality asked for; else
-// a lossy input's own; else lossless, as the input was.
+// The quality to write at, or 0 for lossless: lossless where asked for;
+// the quality asked for; else a lossy input's own; else lossless, as the
+// input was.
 int LossyQualityOf(const Image &image, const EncodeSettings &settings) {
+    if (settings.lossless) return 0;
     if (settings.quality > 0) return std::min(settings.quality, 100);
     return image.metadata.coding != nullptr ? image.metadata.coding->LossyQuality() : 0;
 }

@@ -83,6 +83,10 @@ p=$(psnr out/again.jp2 out/lossy.jp2.png)
 [ "$(pixels out/lossless_again.jp2)" = "$(pixels out/lossless.jp2.png)" ] &&
   awk -v p="$p" 'BEGIN { exit !(p >= 38 && p < 90) }' &&
   ok "a lossless JP2 written again exact, a lossy one lossy (PSNR $p dB)" || bad "JP2 written again: PSNR '$p'"
+# --lossless: a lossy input written exact all the same.
+fh apply "$plugin" src/rose.jpg -o out/from_jpeg_lossless.jp2 --lossless --settings-dir s7 --quiet
+[ "$(pixels out/from_jpeg_lossless.jp2)" = "$(pixels out/from_jpeg.png)" ] &&
+  ok "JPEG to JP2 with --lossless exact" || bad "JPEG to JP2 with --lossless not exact"
 
 # --- the ICC profile: written in the colour box, read back into PNG
 fh apply "$plugin" src/tagged.png -o out/tagged.jp2 --settings-dir s7 --quiet &&
