@@ -2,7 +2,7 @@
 // callbacks over the bytes, no temporary file). Read: a JP2 file or a bare
 // codestream of 1 to 4 components (grey, grey and alpha, RGB, RGB and
 // alpha), 1 to 16 bits each, signed or not, brought to 8 bits by the
-// nearest level; the ICC profile of the colour specification box; whether
+// nearest level; the ICC profile of the colour box (colr); whether
 // the codestream's wavelet was the reversible (lossless) one.
 // Written: a JP2 file, lossless (reversible 5/3) from a lossless input,
 // lossy (irreversible 9/7) at a PSNR target from --quality or a lossy

@@ -5,7 +5,7 @@
 // so the bound is that of the largest image filterhost holds from a few
 // dozen bytes; jp2_codec.cpp bounds the tiles and components before
 // OpenJPEG allocates them. Grey is written as one component where the
-// pixels are grey; the ICC profile in the colour specification box.
+// pixels are grey; the ICC profile in the colour box (colr).
 const ImageFormatRow kJp2Format = {"JPEG 2000", {".jp2"}, {{At(0, "\0\0\0\x0CjP  \r\n\x87\n")}}, DecodeJpeg2000,
                                    EncodeJp2, int64_t{1} << 24, FramesRead::All, false, kPlaceIccProfile,
                                    GreyOutput::WhenPixelsAre, nullptr, nullptr};
