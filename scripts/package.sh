@@ -4,7 +4,9 @@
 # materials beside it (ZK_REV-<version>-<win32|win64>.spdx.json), and
 # dist/SHA256SUMS for all four. Entry times come from SOURCE_DATE_EPOCH, else the last commit's
 # time, so the same commit packaged anywhere gives the same bytes.
+# Usage: package.sh [DIST]   (DIST, default dist/ here, is where they go)
 set -euo pipefail
+dist=$(realpath -m "${1:-$(dirname "$0")/../dist}")
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
@@ -23,11 +25,11 @@ for preset in win32 win64; do
 done
 
 # Each file appears under its final name only when complete.
-mkdir -p dist
+mkdir -p "$dist"
 for zip in "${shipped[@]}"; do
-  cp "$zip" "dist/.$(basename "$zip").partial"
-  mv "dist/.$(basename "$zip").partial" "dist/$(basename "$zip")"
+  cp "$zip" "$dist/.$(basename "$zip").partial"
+  mv "$dist/.$(basename "$zip").partial" "$dist/$(basename "$zip")"
 done
-(cd dist && sha256sum "${shipped[@]##*/}" > .SHA256SUMS.partial && mv .SHA256SUMS.partial SHA256SUMS)
-for zip in "${shipped[@]}"; do echo "dist/$(basename "$zip")"; done
-echo "dist/SHA256SUMS"
+(cd "$dist" && sha256sum "${shipped[@]##*/}" > .SHA256SUMS.partial && mv .SHA256SUMS.partial SHA256SUMS)
+for zip in "${shipped[@]}"; do echo "$dist/$(basename "$zip")"; done
+echo "$dist/SHA256SUMS"
