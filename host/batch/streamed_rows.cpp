@@ -6,7 +6,7 @@ namespace {
 
 // Rows kept at hand, decoded or written and not yet gone to the encoder:
 // this many bytes of them, and never fewer than this many rows.
-constexpr size_t kHeldBytes = size_t{2} << 20;
+constexpr size_t kHeldBytes = size_t{16} << 20;
 constexpr size_t kLeastHeldRows = 4;
 
 }  // namespace
