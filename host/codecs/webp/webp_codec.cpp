@@ -397,10 +397,12 @@ int LossyQuality(const Image &image, const EncodeSettings &settings) {
 
 // cwebp's defaults (method 4; quality 75 for lossless, which there sets the
 // effort), but every lossless pixel kept exactly, colour under transparent
-// alpha too: a filter's output should be the pixels it made.
-bool Configure(int quality, WebPConfig *config) {
+// alpha too: a filter's output should be the pixels it made. `threads`
+// decide a lossy picture's macroblock rows (our libwebp patch 0001; the
+// same bytes at any count), and 1 keeps libwebp's own second thread alone.
+bool Configure(int quality, unsigned threads, WebPConfig *config) {
     if (!WebPConfigInit(config)) return false;
-    config->thread_level = 1;
+    config->thread_level = static_cast<int>(std::clamp(threads, 1u, 64u));
     if (quality == 0) {
         config->lossless = 1;
         config->exact = 1;
@@ -438,10 +440,11 @@ struct MemoryWriter {
     ~MemoryWriter() { WebPMemoryWriterClear(&writer); }
 };
 
-bool EncodePixels(const Image &image, int quality, std::vector<uint8_t> *out, std::string *error) {
+bool EncodePixels(const Image &image, int quality, unsigned threads, std::vector<uint8_t> *out,
+                  std::string *error) {
     WebPConfig config;
     PictureHolder holder;
-    if (!Configure(quality, &config) || !WebPPictureInit(&holder.picture)) {
+    if (!Configure(quality, threads, &config) || !WebPPictureInit(&holder.picture)) {
         *error = "cannot encode WebP (libwebp version mismatch)";
         return false;
     }
@@ -517,11 +520,11 @@ int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) 
     return LossyQuality(codingOnly, settings);
 }
 
-bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, std::vector<uint8_t> *bitstream,
-                 std::string *error) {
+bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, unsigned threads,
+                 std::vector<uint8_t> *bitstream, std::string *error) {
     const Image &pixels = frame.pixels();
     return FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) &&
-           EncodePixels(pixels, FrameQuality(frame, settings), bitstream, error);
+           EncodePixels(pixels, FrameQuality(frame, settings), threads, bitstream, error);
 }
 
 // Frames are coded side by side, as many at once as there are cores (up to
@@ -547,11 +550,14 @@ bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
     std::vector<std::string> errors(count);
     std::vector<char> done(count, 0);
     std::atomic<size_t> next{0};
+    // The processors the coders leave over go to each frame's rows.
+    const unsigned coders = FrameCoders(layout);
+    const unsigned rowThreads = std::max(1u, MostParallelParts() / coders);
     const auto code = [&] {
         for (size_t i; (i = next++) < count;)
-            done[i] = EncodeFrame(layout.frames[i], settings, &(*bitstreams)[i], &errors[i]);
+            done[i] = EncodeFrame(layout.frames[i], settings, rowThreads, &(*bitstreams)[i], &errors[i]);
     };
-    RunOnThreads(FrameCoders(layout), code);
+    RunOnThreads(coders, code);
     for (size_t i = 0; i < count; ++i)
         if (!done[i]) {
             *error = errors[i];
@@ -641,7 +647,7 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
         return EncodeWebP(onCanvas, settings, out, error);
     } else {
         ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
-             EncodePixels(image, LossyQuality(image, settings), out, error) &&
+             EncodePixels(image, LossyQuality(image, settings), MostParallelParts(), out, error) &&
              AddMetadata(image.metadata, settings, out, error);
     }
     if (!ok) out->clear();
