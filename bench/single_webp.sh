@@ -73,7 +73,7 @@ run() {  # run ROW NAME: one run of row ROW on images/NAME.webp, its ms on stdou
   o=$out/$(tr ' ' _ <<<"${labels[$row]}")_$name.webp
   case ${labels[$row]} in
     convert) ms "$im/convert" "$images/$name.webp" -negate -quality $quality "$o" ;;
-    vips) ms vips invert "$images/$name.webp[n=-1]" "$o[Q=$quality]" ;;
+    vips) ms vips invert "$images/$name.webp[n=-1]" "${o}[Q=$quality]" ;;
     *)
       WINEPREFIX=${prefixes[$row]} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         ms wine "${dirs[$row]}/filterhost.exe" apply "${dirs[$row]}/ZK_REV.dll" "$images/$name.webp" -o "$o" \
