@@ -420,10 +420,59 @@ struct PictureHolder {
     }
 };
 
-bool ImportPixels(const Image &image, bool lossless, WebPPicture *picture) {
+// Rows of an opaque lossy picture converted to YUV at once: even, so that
+// each band pairs its rows for chroma as the whole picture's conversion
+// does, and few, so that the bands in flight hold little besides the picture.
+constexpr int kConversionBandRows = 64;
+
+// libwebp's own conversion to YUV 4:2:0 (WebPPictureImportBGR), band by
+// band on the kept threads, each band copied into the picture's planes.
+// Each pair of rows converts on its own, so the planes are those of one
+// conversion of the whole; on one thread the conversion was some 30 ms of
+// a 14.7-MP photo, as much as a tenth of its encoding on 8 threads.
+bool ImportOpaqueInBands(const Image &image, WebPPicture *picture) {
+    picture->colorspace = WEBP_YUV420;
+    if (!WebPPictureAlloc(picture)) return false;
+    const unsigned bands = static_cast<unsigned>((image.height + kConversionBandRows - 1) / kConversionBandRows);
+    const size_t bgrStride = static_cast<size_t>(image.width) * 3;
+    const int uvWidth = (image.width + 1) / 2;
+    std::atomic<bool> failed{false};
+    RunParts(bands, [&](unsigned band) {
+        const int top = static_cast<int>(band) * kConversionBandRows;
+        WebPPicture part;
+        if (!WebPPictureInit(&part)) {
+            failed = true;
+            return;
+        }
+        part.use_argb = 0;
+        part.width = image.width;
+        part.height = std::min(kConversionBandRows, image.height - top);
+        if (WebPPictureImportBGR(&part, image.bgr.data() + bgrStride * top, static_cast<int>(bgrStride))) {
+            for (int row = 0; row < part.height; ++row)
+                memcpy(picture->y + static_cast<size_t>(top + row) * picture->y_stride,
+                       part.y + static_cast<size_t>(row) * part.y_stride, image.width);
+            for (int row = 0; row < (part.height + 1) / 2; ++row) {
+                const size_t to = static_cast<size_t>(top / 2 + row) * picture->uv_stride;
+                const size_t from = static_cast<size_t>(row) * part.uv_stride;
+                memcpy(picture->u + to, part.u + from, uvWidth);
+                memcpy(picture->v + to, part.v + from, uvWidth);
+            }
+        } else {
+            failed = true;
+        }
+        WebPPictureFree(&part);
+    });
+    return !failed;
+}
+
+// `threads` above 1: an opaque lossy picture converts in bands on the kept
+// threads.
+bool ImportPixels(const Image &image, bool lossless, unsigned threads, WebPPicture *picture) {
     picture->use_argb = lossless ? 1 : 0;
     picture->width = image.width;
     picture->height = image.height;
+    if (image.alpha.empty() && !lossless && threads > 1 && image.height > kConversionBandRows)
+        return ImportOpaqueInBands(image, picture);
     if (image.alpha.empty()) return WebPPictureImportBGR(picture, image.bgr.data(), image.width * 3) != 0;
     const size_t count = static_cast<size_t>(image.width) * image.height;
     std::vector<uint8_t> bgra(count * 4);
@@ -452,7 +501,8 @@ bool EncodePixels(const Image &image, int quality, unsigned threads, std::vector
     holder.picture.writer = WebPMemoryWrite;
     holder.picture.custom_ptr = &memory.writer;
     holder.held = true;
-    if (!ImportPixels(image, config.lossless != 0, &holder.picture) || !WebPEncode(&config, &holder.picture)) {
+    if (!ImportPixels(image, config.lossless != 0, threads, &holder.picture) ||
+        !WebPEncode(&config, &holder.picture)) {
         *error = "cannot encode WebP (libwebp error " + std::to_string(holder.picture.error_code) + ")";
         return false;
     }
