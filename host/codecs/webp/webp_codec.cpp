@@ -400,6 +400,16 @@ int LossyQuality(const Image &image, const EncodeSettings &settings) {
 // alpha too: a filter's output should be the pixels it made. `threads`
 // decide a lossy picture's macroblock rows (our libwebp patch 0001; the
 // same bytes at any count), and 1 keeps libwebp's own second thread alone.
+// libwebp refreshes its cost tables eight times a picture, and the rows
+// wait for each: some 24 rows of a photo between two. More than 8 threads
+// were no faster in our runs (12 and 15 on the bench photo, natively and
+// under Wine), and a batch codes other files beside.
+constexpr unsigned kMostRowThreads = 8;
+
+unsigned RowThreads(unsigned coders) {
+    return std::max(1u, std::min(kMostRowThreads, MostParallelParts() / coders));
+}
+
 bool Configure(int quality, unsigned threads, WebPConfig *config) {
     if (!WebPConfigInit(config)) return false;
     config->thread_level = static_cast<int>(std::clamp(threads, 1u, 64u));
@@ -602,7 +612,7 @@ bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
     std::atomic<size_t> next{0};
     // The processors the coders leave over go to each frame's rows.
     const unsigned coders = FrameCoders(layout);
-    const unsigned rowThreads = std::max(1u, MostParallelParts() / coders);
+    const unsigned rowThreads = RowThreads(coders);
     const auto code = [&] {
         for (size_t i; (i = next++) < count;)
             done[i] = EncodeFrame(layout.frames[i], settings, rowThreads, &(*bitstreams)[i], &errors[i]);
@@ -697,7 +707,7 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
         return EncodeWebP(onCanvas, settings, out, error);
     } else {
         ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
-             EncodePixels(image, LossyQuality(image, settings), MostParallelParts(), out, error) &&
+             EncodePixels(image, LossyQuality(image, settings), RowThreads(1), out, error) &&
              AddMetadata(image.metadata, settings, out, error);
     }
     if (!ok) out->clear();
