@@ -3,7 +3,8 @@
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
 # 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
 # filterhost end to end against ImageMagick on images made for the run,
-# then one file of each format read, its work apart from the start; last,
+# then one file of each format read, its work apart from the start, and a
+# WebP still and animation written, the worst of five medians; last,
 # docs/speed.png from the results files those two write in build/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,8 @@ for preset in win32 win64; do
 done
 echo
 bench/single_files.sh 5 win32 win64
+echo
+bench/single_webp.sh 5 5 win32 win64
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
 # Debian's own Python, where python3-matplotlib is installed.
 /usr/bin/python3 bench/draw_chart.py build/bench docs/speed.png
