@@ -56,18 +56,20 @@ dist_files=$(cd "$first/dist" && ls -A)
 for file in $dist_files; do compare "dist/$file" "$first/dist/$file" "$second/dist/$file"; done
 
 for zip in "$first"/dist/*.zip; do
-  name=$(basename "$zip" .zip) preset=${name##*-}
+  # (An HEVC encoder zip, ZK_REV-<version>-<preset>-hevc-encoder, is of its preset too.)
+  name=$(basename "$zip" .zip) preset=${name%-hevc-encoder} preset=${preset##*-}
   mkdir -p "$work/unpacked/1" "$work/unpacked/2"
   unzip -q -o "$zip" -d "$work/unpacked/1" && unzip -q -o "$second/dist/$name.zip" -d "$work/unpacked/2" \
     || { bad "$name: does not unpack"; continue; }
-  entries=$(cd "$work/unpacked/1" && find "$name" -type f | sort)
+  entries=$(zipinfo -1 "$zip" | sort)
   [ -n "$entries" ] || bad "$name: empty"
   for entry in $entries; do
     compare "$entry" "$work/unpacked/1/$entry" "$work/unpacked/2/$entry"
     # A packaged file that the build also leaves in bin/ is that very file.
     built=$first/build/$preset/bin/$(basename "$entry")
+    case $entry in */heif-plugins/*.dll) built=$first/build/$preset/bin/heif-plugins/$(basename "$entry") ;; esac
     if [ -f "$built" ]; then
-      compare "bin/$(basename "$entry") of $preset" "$built" "$second/build/$preset/bin/$(basename "$entry")"
+      compare "${built#$first/build/} of $preset" "$built" "$second/${built#$first/}"
       compare "$entry against bin/" "$work/unpacked/1/$entry" "$built"
       grep -q -a -F "$work" "$built" && bad "$preset/bin/$(basename "$entry") holds the build's path"
     fi
