@@ -97,11 +97,6 @@ heif_error MakePixels(const Image &frame, Pixels *pixels) {
 
 namespace {
 
-bool CoversCanvas(const Image &frame, const Animation &animation) {
-    return frame.placement.left == 0 && frame.placement.top == 0 && frame.width == animation.canvasWidth &&
-           frame.height == animation.canvasHeight;
-}
-
 // The canvas, BGR and alpha, that the frames are drawn on in turn.
 struct Canvas {
     int width = 0, height = 0;
@@ -161,6 +156,13 @@ Image Still(const Canvas &canvas, const Image &frame) {
     return still;
 }
 
+}  // namespace
+
+bool CoversCanvas(const Image &frame, const Animation &animation) {
+    return frame.placement.left == 0 && frame.placement.top == 0 && frame.width == animation.canvasWidth &&
+           frame.height == animation.canvasHeight;
+}
+
 // Each frame of an animation as the whole canvas a viewer shows at its
 // turn (transparent where nothing has been drawn yet), its disposal then
 // applied; frames that each cover the canvas go as they are.
@@ -182,8 +184,6 @@ std::vector<Image> Stills(const Image &image) {
     }
     return stills;
 }
-
-}  // namespace
 
 std::vector<const Image *> FramesAsStills(const Image &image, std::vector<Image> *stills) {
     // Pages (no canvas), and frames that each cover the canvas, as they are.

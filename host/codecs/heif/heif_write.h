@@ -48,6 +48,13 @@ heif_error MakePixels(const Image &frame, Pixels *pixels);
 // lossless file is written with.
 heif_error SetIdentityMatrix(heif_image *pixels);
 
+// Whether the frame covers the animation's whole canvas, from its corner.
+bool CoversCanvas(const Image &frame, const Animation &animation);
+// Each frame of an animation as the whole canvas a viewer shows at its
+// turn (transparent where nothing has been drawn yet), its disposal then
+// applied.
+std::vector<Image> Stills(const Image &image);
+
 // The images a file of stills is written from, in order: the image and its
 // later frames as they are where they are pages or each covers the canvas,
 // else each frame as the whole canvas shows at its turn. `stills` holds
