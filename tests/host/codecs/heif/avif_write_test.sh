@@ -174,7 +174,8 @@ fi
 # else. A copy of the program and its DLLs without heif-plugins\ refuses a
 # .heic output in one line, nothing left behind, though the current folder
 # holds the plug-in in a heif-plugins folder of its own; it says so in
-# `formats`, and still writes AVIF.
+# `formats`, and still writes AVIF. Another DLL in the plug-in's place is
+# refused the same way.
 if [ "$ext" = heic ]; then
   mkdir -p alone/bin alone/cwd/heif-plugins
   cp "$bin"/*.exe "$bin"/*.dll alone/bin/
@@ -190,6 +191,15 @@ if [ "$ext" = heic ]; then
   "${runner[@]}" "$work/alone/bin/filterhost.exe" apply "$work/alone/bin/ZK_REV.dll" src/photo.png -o alone/out.avif \
     --settings-dir all --quiet && [ -s alone/out.avif ] && ok "without the plug-in, AVIF still written" ||
     bad "without the plug-in, no AVIF"
+  # A DLL in the plug-in's place that is not libheif's HEVC encoder (here
+  # ZK_REV.dll, which exports no plugin_info) is not registered: refused
+  # the same way.
+  mkdir -p alone/bin/heif-plugins && cp "$bin/ZK_REV.dll" alone/bin/heif-plugins/heif-x265.dll
+  err=$("${runner[@]}" "$work/alone/bin/filterhost.exe" apply "$work/alone/bin/ZK_REV.dll" src/photo.png \
+          -o alone/impostor.heic --settings-dir all 2>&1 >/dev/null); code=$?
+  [ $code -eq 1 ] && [ "$(grep -c . <<<"$err")" = 1 ] && grep -qF "without the HEVC encoder" <<<"$err" &&
+    [ ! -e alone/impostor.heic ] && ok "another DLL in the plug-in's place: .heic refused" ||
+    bad "another DLL in the plug-in's place: status $code, '$err'"
 fi
 
 finish "${ext}_write"
