@@ -191,6 +191,12 @@ if [ "$ext" = heic ]; then
   "${runner[@]}" "$work/alone/bin/filterhost.exe" apply "$work/alone/bin/ZK_REV.dll" src/photo.png -o alone/out.avif \
     --settings-dir all --quiet && [ -s alone/out.avif ] && ok "without the plug-in, AVIF still written" ||
     bad "without the plug-in, no AVIF"
+  # --out-dir writes a HEIC input as PNG there, as a format not written.
+  mkdir -p alone/batch alone/batch_out && cp src/burst.heic alone/batch/
+  "${runner[@]}" "$work/alone/bin/filterhost.exe" apply "$work/alone/bin/ZK_REV.dll" alone/batch/burst.heic \
+    --out-dir alone/batch_out --settings-dir all --quiet 2>/dev/null
+  [ "$(ls alone/batch_out 2>/dev/null)" = burst.png ] && ok "without the plug-in, --out-dir writes a HEIC as PNG" ||
+    bad "without the plug-in, --out-dir wrote '$(ls alone/batch_out 2>/dev/null)'"
   # A DLL in the plug-in's place that is not libheif's HEVC encoder (here
   # ZK_REV.dll, which exports no plugin_info) is not registered: refused
   # the same way.
