@@ -36,6 +36,7 @@ third_party_packages=(
   "dav1d 1.0.0"
   "aom 3.6.0"
   "openjpeg2 2.5.0"
+  "x265 3.5"
   "mingw-w64 10.0.0"
 )
 

@@ -125,7 +125,10 @@ ImageFormat ReadOnlyFormatForName(const std::string &name) {
 }
 
 std::string OutputNameFor(const std::string &name) {
-    if (OutputFormatForName(name) != nullptr) return name;
+    // A format whose encoder is not installed goes the way of one not
+    // written: a batch of HEICs still comes out, as PNG.
+    const ImageFormat output = OutputFormatForName(name);
+    if (output != nullptr && (output->encoderMissing == nullptr || output->encoderMissing() == nullptr)) return name;
     const size_t dot = name.find_last_of('.');
     return (dot == std::string::npos ? name : name.substr(0, dot)) + kFallbackOutputFormat->extensions[0];
 }

@@ -60,23 +60,24 @@ dist_files=$(cd "$first_dist" && ls -A)
 for file in $dist_files; do compare "dist/$file" "$first_dist/$file" "$second/dist/$file"; done
 
 for zip in "$first_dist"/*.zip; do
-  name=$(basename "$zip" .zip) preset=${name##*-}
+  # (An HEVC encoder zip, ZK_REV-<version>-<preset>-hevc-encoder, is of its preset too.)
+  name=$(basename "$zip" .zip) preset=${name%-hevc-encoder} preset=${preset##*-}
   mkdir -p "$work/unpacked/1" "$work/unpacked/2"
   unzip -q -o "$zip" -d "$work/unpacked/1" && unzip -q -o "$second/dist/$name.zip" -d "$work/unpacked/2" \
     || { bad "$name: does not unpack"; continue; }
-  entries=$(cd "$work/unpacked/1" && find "$name" -type f | sort)
+  entries=$(zipinfo -1 "$zip" | sort)
   [ -n "$entries" ] || bad "$name: empty"
   for entry in $entries; do
     compare "$entry" "$work/unpacked/1/$entry" "$work/unpacked/2/$entry"
     # A packaged file that the build also leaves in bin/ is that very file.
     built=$first/build/$preset/bin/$(basename "$entry")
+    case $entry in */heif-plugins/*.dll) built=$first/build/$preset/bin/heif-plugins/$(basename "$entry") ;; esac
     if [ -f "$built" ]; then
-      compare "bin/$(basename "$entry") of $preset" "$built" "$second/build/$preset/bin/$(basename "$entry")"
+      compare "${built#$first/build/} of $preset" "$built" "$second/${built#$first/}"
       compare "$entry against bin/" "$work/unpacked/1/$entry" "$built"
-      for path in "$first" "$second"; do
-        grep -q -a -F "$path" "$first/build/$preset/bin/$(basename "$entry")" "$second/build/$preset/bin/$(basename "$entry")" \
-          && bad "$preset/bin/$(basename "$entry") holds a build's path ($path)"
-      done
+      # (A path of the first build's would show as a difference: the two
+      # folders differ in name and length.)
+      grep -q -a -F "$work" "$second/${built#$first/}" && bad "${built#$first/build/} holds the build's path"
     fi
   done
 done
