@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -12,6 +11,7 @@
 
 #include "host/codecs/png/png_chunk_writer.h"
 #include "host/codecs/png/png_chunks.h"
+#include "host/codecs/png/png_row_filter.h"
 
 namespace {
 
@@ -20,13 +20,6 @@ constexpr size_t kPartBytes = size_t{4} << 20;  // filtered bytes a part, about
 constexpr size_t kWindow = 32768;               // deflate's dictionary
 constexpr size_t kChunkBytes = size_t{256} << 10;
 constexpr unsigned kMaxThreads = 16;
-
-uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
-}
 
 }  // namespace
 
@@ -59,50 +52,10 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
     PutSideChunks(metadata, fit, out);
 }
 
-// Filters one row with each of PNG's five filters and keeps the one whose
-// bytes, read as signed, add up to the least: libpng's adaptive choice.
-// `out` receives the filter type and the filtered row.
-class PngImageDataWriter::RowFilter {
-public:
-    RowFilter(size_t rowBytes, int pixelBytes) : n_(rowBytes), bpp_(pixelBytes), zero_(rowBytes, 0) {
-        for (auto &c : candidates_) c.resize(rowBytes);
-    }
-
-    void Filter(const uint8_t *row, const uint8_t *above, uint8_t *out) {
-        const uint8_t *up = above ? above : zero_.data();
-        for (size_t i = 0; i < n_; ++i) {
-            const int a = i >= static_cast<size_t>(bpp_) ? row[i - bpp_] : 0;
-            const int b = up[i];
-            const int c = i >= static_cast<size_t>(bpp_) ? up[i - bpp_] : 0;
-            candidates_[0][i] = row[i];
-            candidates_[1][i] = static_cast<uint8_t>(row[i] - a);
-            candidates_[2][i] = static_cast<uint8_t>(row[i] - b);
-            candidates_[3][i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
-            candidates_[4][i] = static_cast<uint8_t>(row[i] - Paeth(a, b, c));
-        }
-        int best = 0;
-        uint64_t bestSum = UINT64_MAX;
-        for (int f = 0; f < 5; ++f) {
-            uint64_t sum = 0;
-            for (uint8_t v : candidates_[f]) sum += v < 128 ? v : 256 - v;
-            if (sum < bestSum) bestSum = sum, best = f;
-        }
-        out[0] = static_cast<uint8_t>(best);
-        std::memcpy(out + 1, candidates_[best].data(), n_);
-    }
-
-private:
-    size_t n_;
-    int bpp_;
-    std::vector<uint8_t> zero_;
-    std::vector<uint8_t> candidates_[5];
-};
-
 // A part's rows, packed, and what they deflate to: raw deflate data that
 // the next part's data follows, ended by a sync flush, or by the final
 // block for the last part. The rows are filtered on the part's own thread,
-// so that filtering, which costs about as much as deflating, does not hold
-// up the rows coming in. Filtering a row needs the row above it, and the
+// so that filtering does not hold up the rows coming in. Filtering a row needs the row above it, and the
 // dictionary is the filtered bytes before the part: the packed rows start
 // with enough of the rows before it (`contextRows`, after the one above
 // them when `above` is set) to filter those bytes again, the same as they
@@ -130,11 +83,10 @@ struct PngImageDataWriter::Part {
     std::vector<uint8_t> Filtered() const {
         const size_t rows = packed.size() / rowBytes - (above ? 1 : 0);
         std::vector<uint8_t> filtered(rows * (rowBytes + 1));
-        RowFilter filter(rowBytes, pixelBytes);
         const uint8_t *row = packed.data() + (above ? rowBytes : 0);
         for (size_t y = 0; y < rows; ++y, row += rowBytes) {
             const uint8_t *up = above || y > 0 ? row - rowBytes : nullptr;
-            filter.Filter(row, up, filtered.data() + y * (rowBytes + 1));
+            FilterPngRow(row, up, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
         }
         return filtered;
     }

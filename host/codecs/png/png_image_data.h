@@ -60,8 +60,7 @@ private:
     bool WriteOldestPart(std::string *error);
     bool WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error);
 
-    class RowFilter;
-    const size_t rowBytes_;  // packed, without the filter type
+const size_t rowBytes_;  // packed, without the filter type
     const size_t height_;
     const size_t rowsPerPart_;
     const unsigned threads_;
