@@ -4,14 +4,13 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include <zlib.h>
 
 #include "host/codecs/png/png_chunk_writer.h"
 #include "host/codecs/png/png_chunks.h"
 #include "host/codecs/png/png_row_filter.h"
+#include "host/codecs/shared/parallel_work.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr int kLevel = 7;
 constexpr size_t kPartBytes = size_t{4} << 20;  // filtered bytes a part, about
 constexpr size_t kWindow = 32768;               // deflate's dictionary
 constexpr size_t kChunkBytes = size_t{256} << 10;
-constexpr unsigned kMaxThreads = 16;
 
 }  // namespace
 
@@ -54,12 +52,12 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
 
 // A part's rows, packed, and what they deflate to: raw deflate data that
 // the next part's data follows, ended by a sync flush, or by the final
-// block for the last part. The rows are filtered on the part's own thread,
-// so that filtering does not hold up the rows coming in. Filtering a row needs the row above it, and the
-// dictionary is the filtered bytes before the part: the packed rows start
-// with enough of the rows before it (`contextRows`, after the one above
-// them when `above` is set) to filter those bytes again, the same as they
-// were filtered in the part before.
+// block for the last part. The rows are filtered where the part is
+// deflated, on a kept thread with the other parts of its batch. Filtering a
+// row needs the row above it, and the dictionary is the filtered bytes
+// before the part: the packed rows start with enough of the rows before it
+// (`contextRows`, after the one above them when `above` is set) to filter
+// those bytes again, the same as they were filtered in the part before.
 struct PngImageDataWriter::Part {
     size_t rowBytes = 0;
     int pixelBytes = 0;
@@ -69,7 +67,6 @@ struct PngImageDataWriter::Part {
     bool last = false;
     uLong adler = 1;
     bool ok = false;
-    std::thread deflating;
 
     void Deflate() {
         try {
@@ -116,20 +113,18 @@ struct PngImageDataWriter::Part {
     }
 };
 
-PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out)
+PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out,
+                                       size_t batchParts)
     : rowBytes_(width * layout.channels()),
       height_(height),
       rowsPerPart_(std::max<size_t>(1, kPartBytes / (rowBytes_ + 1))),
-      threads_(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)),
+      batchParts_(batchParts > 0 ? batchParts : MostParallelParts()),
       dictionaryRows_((kWindow + rowBytes_) / (rowBytes_ + 1)),
       pixelBytes_(layout.channels()),
       out_(out),
       stream_{0x78, 0xDA} {}  // 32 KiB window, level 7 and up
 
-PngImageDataWriter::~PngImageDataWriter() {
-    for (auto &part : deflating_)
-        if (part->deflating.joinable()) part->deflating.join();
-}
+PngImageDataWriter::~PngImageDataWriter() = default;
 
 // A part starts with the rows kept from before it: up to the dictionary's
 // worth, and the one above those unless they go back to the first row.
@@ -159,38 +154,36 @@ bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
     return SendPart(error);
 }
 
-// The part filled goes to a thread of its own; the oldest is waited for
-// and written when as many are deflating as there are threads.
+// The part filled waits for the others of its batch: as many as there are
+// parts worth running at once are deflated together on the kept threads,
+// then written in order.
 bool PngImageDataWriter::SendPart(std::string *error) {
     Part &part = *filling_;
     const size_t keep = std::min(part.packed.size(), (dictionaryRows_ + 1) * rowBytes_);
     try {
         recent_.assign(part.packed.end() - static_cast<std::ptrdiff_t>(keep), part.packed.end());
+        batch_.push_back(std::move(filling_));
     } catch (const std::bad_alloc &) {
         *error = "cannot encode PNG (out of memory)";
         return false;
     }
-    if (deflating_.size() >= threads_ && !WriteOldestPart(error)) return false;
-    try {
-        part.deflating = std::thread([&part] { part.Deflate(); });
-    } catch (const std::system_error &) {
-        part.Deflate();  // no more threads to be had: this one does it
-    }
-    deflating_.push_back(std::move(filling_));
-    return true;
+    return batch_.size() < batchParts_ || WriteBatch(error);
 }
 
-bool PngImageDataWriter::WriteOldestPart(std::string *error) {
-    std::unique_ptr<Part> part = std::move(deflating_.front());
-    deflating_.pop_front();
-    if (part->deflating.joinable()) part->deflating.join();
-    if (!part->ok) {
-        *error = "cannot encode PNG (out of memory)";
-        return false;
+bool PngImageDataWriter::WriteBatch(std::string *error) {
+    RunParts(static_cast<unsigned>(batch_.size()), [this](unsigned p) { batch_[p]->Deflate(); });
+    for (std::unique_ptr<Part> &part : batch_) {
+        if (!part->ok) {
+            *error = "cannot encode PNG (out of memory)";
+            return false;
+        }
+        const size_t filteredBytes = (part->last ? (height_ - 1) % rowsPerPart_ + 1 : rowsPerPart_) * (rowBytes_ + 1);
+        adler_ = adler32_combine(adler_, part->adler, static_cast<z_off_t>(filteredBytes));
+        if (!WriteStream(part->deflated.data(), part->deflated.size(), false, error)) return false;
+        part.reset();  // its memory back before the next is written
     }
-    const size_t filteredBytes = (part->last ? (height_ - 1) % rowsPerPart_ + 1 : rowsPerPart_) * (rowBytes_ + 1);
-    adler_ = adler32_combine(adler_, part->adler, static_cast<z_off_t>(filteredBytes));
-    return WriteStream(part->deflated.data(), part->deflated.size(), false, error);
+    batch_.clear();
+    return true;
 }
 
 // The zlib stream in IDAT chunks of kChunkBytes, the last one shorter.
@@ -214,8 +207,7 @@ bool PngImageDataWriter::WriteStream(const uint8_t *bytes, size_t n, bool last, 
 }
 
 bool PngImageDataWriter::Finish(std::string *error) {
-    while (!deflating_.empty())
-        if (!WriteOldestPart(error)) return false;
+    if (!batch_.empty() && !WriteBatch(error)) return false;
     std::vector<uint8_t> adler;
     PutBigEndian32(&adler, static_cast<uint32_t>(adler_));
     return WriteStream(adler.data(), adler.size(), true, error);
