@@ -186,24 +186,50 @@ bool PngImageDataWriter::WriteBatch(std::string *error) {
     return true;
 }
 
-// The zlib stream in IDAT chunks of kChunkBytes, the last one shorter.
+// The zlib stream in IDAT chunks of kChunkBytes, the last one shorter. A
+// full chunk waits until more follows it, so that the last is never empty.
+// Only what is left of a chunk is copied: the rest goes out from `bytes`.
 bool PngImageDataWriter::WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error) {
-    stream_.insert(stream_.end(), bytes, bytes + n);
-    // A full chunk waits until more follows it, so that the last is never empty.
-    std::vector<uint8_t> chunks;
-    size_t at = 0;
-    while (stream_.size() - at > kChunkBytes || (last && at < stream_.size())) {
-        const size_t n = std::min(kChunkBytes, stream_.size() - at);
-        PutChunk(&chunks, "IDAT", stream_.data() + at, n);
-        at += n;
+    const auto chunkDue = [last](size_t left) { return left > kChunkBytes || (last && left > 0); };
+    if (!stream_.empty()) {
+        const size_t take = std::min(n, kChunkBytes - stream_.size());
+        stream_.insert(stream_.end(), bytes, bytes + take);
+        bytes += take;
+        n -= take;
+        if (chunkDue(stream_.size() + n)) {
+            if (!WriteImageChunk(stream_.data(), stream_.size(), error)) return false;
+            stream_.clear();
+        }
     }
-    stream_.erase(stream_.begin(), stream_.begin() + at);
-    if (last) PutChunk(&chunks, "IEND", nullptr, 0);
-    if (!out_.Write(chunks.data(), chunks.size())) {
-        *error = "write failed";
-        return false;
+    if (stream_.empty()) {
+        while (chunkDue(n)) {
+            const size_t size = std::min(kChunkBytes, n);
+            if (!WriteImageChunk(bytes, size, error)) return false;
+            bytes += size;
+            n -= size;
+        }
+        stream_.assign(bytes, bytes + n);
     }
-    return true;
+    if (!last) return true;
+    std::vector<uint8_t> end;
+    PutChunk(&end, "IEND", nullptr, 0);
+    return Written(out_.Write(end.data(), end.size()), error);
+}
+
+// One IDAT: its length and type, the bytes, and the CRC of type and bytes.
+bool PngImageDataWriter::WriteImageChunk(const uint8_t *bytes, size_t n, std::string *error) {
+    static const uint8_t kType[4] = {'I', 'D', 'A', 'T'};
+    std::vector<uint8_t> head, crc;
+    PutBigEndian32(&head, static_cast<uint32_t>(n));
+    head.insert(head.end(), kType, kType + 4);
+    PutBigEndian32(&crc, static_cast<uint32_t>(crc32(crc32(0, kType, 4), bytes, static_cast<uInt>(n))));
+    return Written(out_.Write(head.data(), head.size()) && out_.Write(bytes, n) && out_.Write(crc.data(), crc.size()),
+                   error);
+}
+
+bool PngImageDataWriter::Written(bool ok, std::string *error) {
+    if (!ok) *error = "write failed";
+    return ok;
 }
 
 bool PngImageDataWriter::Finish(std::string *error) {

@@ -61,6 +61,8 @@ private:
     bool SendPart(std::string *error);
     bool WriteBatch(std::string *error);
     bool WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error);
+    bool WriteImageChunk(const uint8_t *bytes, size_t n, std::string *error);
+    static bool Written(bool ok, std::string *error);
 
     const size_t rowBytes_;  // packed, without the filter type
     const size_t height_;
