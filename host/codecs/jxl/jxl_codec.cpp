@@ -85,7 +85,8 @@ struct ReadState {
     int64_t pixelsSoFar = 0;
     std::vector<Image> frames;
     std::vector<int32_t> delays;
-    bool sawFrame = false;
+    bool lastFrameIs = false;  // the frame being decoded is the last
+    bool lastFrameDone = false;
     // Boxes: the one being read, and what has been kept.
     char boxType[5] = {};
     std::vector<uint8_t> box;
@@ -215,13 +216,21 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
         JxlDecoderSetParallelRunner(d, RunOnKeptThreads, nullptr) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
         return Refused("cannot decode JPEG XL (libjxl set-up)", error);
-    JxlDecoderCloseInput(d);
+    // The input is closed only once the last frame is whole: until then,
+    // libjxl asking for more input is what tells a cut file from a corrupt
+    // one (closed, it calls either an error). After it, closing lets it
+    // end the boxes that follow.
+    bool closed = false;
     ImageMetadata metadata;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(d);
         switch (status) {
             case JXL_DEC_ERROR: return Refused("corrupt JPEG XL data", error);
-            case JXL_DEC_NEED_MORE_INPUT: return Refused("truncated JPEG XL data", error);
+            case JXL_DEC_NEED_MORE_INPUT:
+                if (closed || !state.lastFrameDone) return Refused("truncated JPEG XL data", error);
+                JxlDecoderCloseInput(d);
+                closed = true;
+                break;
             case JXL_DEC_BASIC_INFO:
                 if (!Prepare(d, bytes.size(), &state, error)) return false;
                 break;
@@ -254,6 +263,7 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
                     delay = static_cast<int32_t>(std::min<uint64_t>(ms, INT32_MAX));
                 }
                 state.delays.push_back(delay);
+                state.lastFrameIs = header.is_last != 0;
                 break;
             }
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
@@ -268,8 +278,10 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
             case JXL_DEC_FULL_IMAGE:
                 state.frames.emplace_back();
                 TakePixels(state, &state.frames.back());
+                state.lastFrameDone = state.lastFrameIs;
                 break;
             case JXL_DEC_BOX: {
+                if (state.boxOpen) state.box.resize(state.box.size() - JxlDecoderReleaseBoxBuffer(d));
                 TakeBox(&state);
                 JxlBoxType type;
                 if (JxlDecoderGetBoxType(d, type, JXL_TRUE) != JXL_DEC_SUCCESS) break;
