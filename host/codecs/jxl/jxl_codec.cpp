@@ -43,17 +43,28 @@ using Decoder = std::unique_ptr<JxlDecoder, DecoderDeleter>;
 using Encoder = std::unique_ptr<JxlEncoder, EncoderDeleter>;
 
 // libjxl's parallel runner over filterhost's kept threads: each call's
-// values shared out among as many parts as there are processors.
-JxlParallelRetCode RunOnKeptThreads(void *, void *opaque, JxlParallelRunInit init, JxlParallelRunFunction func,
-                                    uint32_t start, uint32_t end) {
+// values shared out among at most *mostParts parts (the runner's opaque
+// pointer), which the caller sets by the image's size.
+JxlParallelRetCode RunOnKeptThreads(void *mostParts, void *opaque, JxlParallelRunInit init,
+                                    JxlParallelRunFunction func, uint32_t start, uint32_t end) {
     if (end <= start) return 0;
-    const unsigned parts = std::max(1u, std::min<unsigned>(MostParallelParts(), end - start));
+    const unsigned most = *static_cast<const unsigned *>(mostParts);
+    const unsigned parts = std::max(1u, std::min<unsigned>(most, end - start));
     if (init(opaque, parts) != 0) return -1;
     std::atomic<uint32_t> next{start};
     RunParts(parts, [&](unsigned part) {
         for (uint32_t value; (value = next++) < end;) func(opaque, value, part);
     });
     return 0;
+}
+
+// The parts libjxl's work on an image of `pixels` is shared among: one
+// for each 256 kilopixels, up to the processors. A thread costs a
+// millisecond or two to start under Wine, more than a small image takes
+// to code, and a small file then never starts the kept threads at all.
+unsigned PartsFor(int64_t pixels) {
+    constexpr int64_t kPixelsAPart = int64_t{1} << 16;
+    return static_cast<unsigned>(std::max<int64_t>(1, std::min<int64_t>(MostParallelParts(), pixels / kPixelsAPart)));
 }
 
 // --- reading
@@ -91,6 +102,9 @@ struct ReadState {
     char boxType[5] = {};
     std::vector<uint8_t> box;
     bool boxOpen = false;
+    unsigned mostParts = 1;  // the runner's, set once the size is known
+    bool boxTooLarge = false;  // past kMostBoxBytes: read on into `scratch`, not kept
+    std::vector<uint8_t> scratch;
     std::vector<uint8_t> exif;
     std::vector<uint8_t> xmp;
     bool haveExif = false, haveXmp = false;
@@ -183,9 +197,15 @@ void KeepColour(JxlDecoder *decoder, ImageMetadata *metadata) {
 
 // An Exif box holds the offset of the TIFF header first (four bytes, big
 // endian), then the EXIF from the header on.
-void TakeBox(ReadState *state) {
+void TakeBox(ReadState *state, ImageMetadata *metadata) {
     if (!state->boxOpen) return;
     state->boxOpen = false;
+    if (state->boxTooLarge) {
+        state->boxTooLarge = false;
+        metadata->leftOut.push_back(std::string(memcmp(state->boxType, "Exif", 4) == 0 ? "EXIF" : "XMP") +
+                                    " left out: its box holds more than 16 MiB");
+        return;
+    }
     if (memcmp(state->boxType, "Exif", 4) == 0 && !state->haveExif) {
         const std::vector<uint8_t> &b = state->box;
         if (b.size() < 4) return;
@@ -199,8 +219,9 @@ void TakeBox(ReadState *state) {
     }
 }
 
-// A box's bytes beyond this are not kept (a crafted brob box can inflate
-// to any size): EXIF and XMP run to a few hundred kilobytes at most.
+// A box larger than this is not kept (a crafted brob box can inflate to
+// any size), and costs the block, not the image: EXIF and XMP run to a few
+// hundred kilobytes at most.
 constexpr size_t kMostBoxBytes = size_t{16} << 20;
 
 bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
@@ -213,7 +234,7 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
         JxlDecoderSetKeepOrientation(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetDecompressBoxes(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetParallelRunner(d, RunOnKeptThreads, nullptr) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(d, RunOnKeptThreads, &state.mostParts) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
         return Refused("cannot decode JPEG XL (libjxl set-up)", error);
     // The input is closed only once the last frame is whole: until then,
@@ -233,6 +254,7 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
                 break;
             case JXL_DEC_BASIC_INFO:
                 if (!Prepare(d, bytes.size(), &state, error)) return false;
+                state.mostParts = PartsFor(int64_t{state.info.xsize} * state.info.ysize);
                 break;
             case JXL_DEC_COLOR_ENCODING: {
                 // XYB: the pixels in sRGB where the original is an ICC
@@ -281,8 +303,11 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
                 state.lastFrameDone = state.lastFrameIs;
                 break;
             case JXL_DEC_BOX: {
-                if (state.boxOpen) state.box.resize(state.box.size() - JxlDecoderReleaseBoxBuffer(d));
-                TakeBox(&state);
+                if (state.boxOpen) {
+                    const size_t left = JxlDecoderReleaseBoxBuffer(d);
+                    if (!state.boxTooLarge) state.box.resize(state.box.size() - left);
+                }
+                TakeBox(&state, &metadata);
                 JxlBoxType type;
                 if (JxlDecoderGetBoxType(d, type, JXL_TRUE) != JXL_DEC_SUCCESS) break;
                 memcpy(state.boxType, type, 4);
@@ -294,8 +319,15 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
             }
             case JXL_DEC_BOX_NEED_MORE_OUTPUT: {
                 const size_t left = JxlDecoderReleaseBoxBuffer(d);
+                if (state.boxTooLarge || state.box.size() >= kMostBoxBytes) {
+                    // Read on through a buffer used again and again.
+                    state.boxTooLarge = true;
+                    state.box.clear();
+                    state.scratch.resize(64 * 1024);
+                    JxlDecoderSetBoxBuffer(d, state.scratch.data(), state.scratch.size());
+                    break;
+                }
                 const size_t used = state.box.size() - left;
-                if (state.box.size() >= kMostBoxBytes) return Refused("corrupt JPEG XL data (a vast box)", error);
                 state.box.resize(state.box.size() * 2);
                 JxlDecoderSetBoxBuffer(d, state.box.data() + used, state.box.size() - used);
                 break;
@@ -303,8 +335,8 @@ bool Decode(const std::vector<uint8_t> &bytes, Image *image, std::string *error)
             case JXL_DEC_SUCCESS: {
                 if (state.boxOpen) {
                     const size_t left = JxlDecoderReleaseBoxBuffer(d);
-                    state.box.resize(state.box.size() - left);
-                    TakeBox(&state);
+                    if (!state.boxTooLarge) state.box.resize(state.box.size() - left);
+                    TakeBox(&state, &metadata);
                 }
                 if (state.frames.empty()) return Refused("corrupt JPEG XL data (no frame)", error);
                 *image = std::move(state.frames[0]);
@@ -411,7 +443,8 @@ bool Encode(const Image &image, const EncodeSettings &settings, std::vector<uint
 
     Encoder encoder(JxlEncoderCreate(nullptr));
     JxlEncoder *e = encoder.get();
-    if (!e || JxlEncoderSetParallelRunner(e, RunOnKeptThreads, nullptr) != JXL_ENC_SUCCESS)
+    const unsigned mostParts = PartsFor(int64_t{width} * height);
+    if (!e || JxlEncoderSetParallelRunner(e, RunOnKeptThreads, const_cast<unsigned *>(&mostParts)) != JXL_ENC_SUCCESS)
         return EncoderError("libjxl set-up", error);
     const bool boxes = (fit.Keeps(kPlaceExif) && !image.metadata.exif.empty()) ||
                        (fit.Keeps(kPlaceXmp) && !image.metadata.xmp.empty());

@@ -168,6 +168,21 @@ got="$(exiftool -s3 -Artist -Creator out/meta.jxl | tr '\n' '|')$(exiftool -s3 -
 [ "$got" = "JXL test|JXL creator|JXL test|JXL creator|" ] && ok "EXIF and XMP written in boxes and read back" ||
   bad "EXIF and XMP: '$got'"
 
+# An XMP box of 17 MiB, more than is kept: the block is left out, said so,
+# and the image read all the same.
+python3 - in/lossless.jxl <<'EOF'
+import struct, sys
+code = open(sys.argv[1], "rb").read()
+box = lambda kind, data: struct.pack(">I", 8 + len(data)) + kind + data
+vast = b"<x:xmpmeta>" + b" " * (17 << 20) + b"</x:xmpmeta>"
+open("vast_xmp.jxl", "wb").write(b"\0\0\0\x0cJXL \r\n\x87\n" + box(b"ftyp", b"jxl \0\0\0\0jxl ") +
+                                  box(b"jxlc", code) + box(b"xml ", vast))
+EOF
+said=$(fh apply "$plugin" vast_xmp.jxl -o out/vast_xmp.png --settings-dir s7 --verbose 2>&1)
+grep -q "XMP left out: its box holds more than 16 MiB" <<<"$said" && same out/vast_xmp.png out/lossless.png &&
+  [ -z "$(exiftool -s3 -XMP out/vast_xmp.png)" ] && ok "an XMP box of 17 MiB left out, the image read" ||
+  bad "an XMP box of 17 MiB: $said"
+
 # --- refused: one line, no output
 refusal_settings=s7
 head -c 300 in/lossless.jxl >bad_truncated.jxl
