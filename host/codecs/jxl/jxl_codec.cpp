@@ -63,7 +63,7 @@ JxlParallelRetCode RunOnKeptThreads(void *mostParts, void *opaque, JxlParallelRu
 // millisecond or two to start under Wine, more than a small image takes
 // to code, and a small file then never starts the kept threads at all.
 unsigned PartsFor(int64_t pixels) {
-    constexpr int64_t kPixelsAPart = int64_t{1} << 16;
+    constexpr int64_t kPixelsAPart = int64_t{1} << 18;
     return static_cast<unsigned>(std::max<int64_t>(1, std::min<int64_t>(MostParallelParts(), pixels / kPixelsAPart)));
 }
 
