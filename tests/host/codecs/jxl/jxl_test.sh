@@ -158,6 +158,20 @@ djxl out/anim.jxl back_anim.png
 same "back_anim.png" ref_anim-0.png && ok "animation's first frame exact" ||
   bad "animation's first frame differs"
 
+# Frames smaller than the canvas, at offsets: written as cropped layers,
+# read back (and so inverted back) composed as the GIF's own frames. (The
+# round circle's corners do not show blending: with it planted away, the
+# composed frames are the same.)
+"$im" -size 24x16 xc:red \( -size 8x4 xc:blue -repage +4+6 \) \
+  \( -size 6x6 xc:none -fill lime -draw "circle 3,3 3,1" -repage +14+2 \) -set delay 7 -loop 0 src/layers.gif
+fh apply "$plugin" src/layers.gif -o out/layers.jxl --settings-dir s7 --quiet &&
+  fh apply "$plugin" out/layers.jxl -o out/layers_back.webp --settings-dir s7 --quiet
+crops=$(jxlinfo out/layers.jxl 2>&1 | grep -c 'frame: .* at position')
+"$im" src/layers.gif -coalesce ref_layers_%d.png && "$im" out/layers_back.webp -coalesce back_layers_%d.png
+same back_layers_0.png ref_layers_0.png && same back_layers_1.png ref_layers_1.png && same back_layers_2.png ref_layers_2.png &&
+  [ "$crops" = 2 ] && ok "frames at offsets written as 2 cropped layers, composed back exactly" ||
+  bad "frames at offsets: $crops cropped layers, or the composed frames differ"
+
 # --- metadata: the ICC profile, EXIF and XMP written and read back
 fh apply "$plugin" src/tagged.png -o out/tagged.jxl --settings-dir s7 --quiet && djxl out/tagged.jxl back_tagged.png
 got=$(exiftool -s3 -ProfileDescription back_tagged.png)
