@@ -208,9 +208,12 @@ void TakeBox(ReadState *state, ImageMetadata *metadata) {
     }
     if (memcmp(state->boxType, "Exif", 4) == 0 && !state->haveExif) {
         const std::vector<uint8_t> &b = state->box;
-        if (b.size() < 4) return;
-        const uint64_t offset = (uint64_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-        if (offset > b.size() - 4) return;
+        const uint64_t offset =
+            b.size() < 4 ? 0 : (uint64_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+        if (b.size() < 4 || offset > b.size() - 4) {
+            metadata->leftOut.push_back("EXIF left out: its box's TIFF header is past the box's end");
+            return;
+        }
         state->exif.assign(b.begin() + 4 + static_cast<ptrdiff_t>(offset), b.end());
         state->haveExif = true;
     } else if (memcmp(state->boxType, "xml ", 4) == 0 && !state->haveXmp) {
