@@ -24,6 +24,7 @@
 
 #include "host/codecs/jxl/jxl_coding.h"
 #include "host/codecs/jxl/jxl_format.h"
+#include "host/codecs/metadata/exif_first_directory.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/image_frames.h"
 #include "host/codecs/model/image_limits.h"
@@ -463,8 +464,13 @@ bool Encode(const Image &image, const EncodeSettings &settings, std::vector<uint
     info.alpha_bits = alpha ? 8 : 0;
     info.num_extra_channels = alpha ? 1 : 0;
     info.uses_original_profile = firstQuality == 0 ? JXL_TRUE : JXL_FALSE;
-    if (own != nullptr && own->orientation >= 1 && own->orientation <= 8)
-        info.orientation = static_cast<JxlOrientation>(own->orientation);
+    // The orientation: a JPEG XL's own, else the EXIF's where it is kept
+    // (viewers of JPEG XL go by the codestream's, not the EXIF box's).
+    uint32_t orientation = own != nullptr ? own->orientation : 1;
+    if (own == nullptr && fit.Keeps(kPlaceExif))
+        for (const ExifField &field : ExifFirstDirectory(image.metadata.exif))
+            if (field.tag == kExifOrientationTag && !field.numbers.empty()) orientation = field.numbers[0];
+    if (orientation >= 1 && orientation <= 8) info.orientation = static_cast<JxlOrientation>(orientation);
     if (animated) {
         info.have_animation = JXL_TRUE;
         info.animation.tps_numerator = 1000;  // ticks of a millisecond

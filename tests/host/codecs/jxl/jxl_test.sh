@@ -197,6 +197,15 @@ grep -q "XMP left out: its box holds more than 16 MiB" <<<"$said" && same out/va
   [ -z "$(exiftool -s3 -XMP out/vast_xmp.png)" ] && ok "an XMP box of 17 MiB left out, the image read" ||
   bad "an XMP box of 17 MiB: $said"
 
+# The EXIF's Orientation becomes the codestream's, which JPEG XL viewers go
+# by; a JPEG XL written again keeps its own.
+cp src/rose.jpg src/turned.jpg && exiftool -q -overwrite_original '-Orientation#=6' src/turned.jpg
+fh apply "$plugin" src/turned.jpg -o out/turned.jxl --settings-dir s7 --quiet &&
+  fh apply "$plugin" out/turned.jxl -o out/turned_again.jxl --settings-dir s7 --quiet
+got="$(jxlinfo out/turned.jxl 2>&1 | grep '^Orientation')|$(jxlinfo out/turned_again.jxl 2>&1 | grep '^Orientation')"
+[ "$got" = "Orientation: 6 (90 degrees clockwise)|Orientation: 6 (90 degrees clockwise)" ] &&
+  ok "EXIF Orientation 6 in the codestream, kept when written again" || bad "orientation: '$got'"
+
 # --- refused: one line, no output
 refusal_settings=s7
 head -c 300 in/lossless.jxl >bad_truncated.jxl
