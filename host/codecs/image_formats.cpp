@@ -5,6 +5,7 @@
 #include "host/codecs/heif/heif_format.h"
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/jp2/jp2_format.h"
+#include "host/codecs/jxl/jxl_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
@@ -20,7 +21,7 @@ const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
         &kWebPFormat, &kAvifFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat,
-        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kJp2Format, &kJ2kFormat, &kTgaFormat, &kCurFormat,
+        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kJp2Format, &kJ2kFormat, &kJxlFormat, &kTgaFormat, &kCurFormat,
     };
     return formats;
 }

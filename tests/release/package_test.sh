@@ -9,9 +9,10 @@
 # with the Debian version the build used, and an SPDX 2.3 bill of
 # materials that sbom_check.py validates, the same as the one in DIST.
 # Each zip, unpacked alone into a folder of its own, is run under Wine in a
-# new prefix: it writes an AVIF that libheif reads back, and refuses a
-# .heic output in one line with nothing written, naming the HEVC encoder's
-# package; with that package unpacked over it, it writes the HEIC.
+# new prefix: it writes an AVIF that libheif reads back and a lossless JPEG
+# XL that djxl reads back exactly, and refuses a .heic output in one line
+# with nothing written, naming the HEVC encoder's package; with that
+# package unpacked over it, it writes the HEIC.
 # Each HEVC encoder zip holds the plug-in of its bitness in heif-plugins/,
 # the GPL's text and x265's notice as x265's source package has them, the
 # notices of each library in it (x265, libheif, mingw-w64) with our
@@ -36,7 +37,8 @@ wine_run=$(realpath "$(dirname "$0")/../../cmake/wine-run.sh")
 
 # The unpacked package's filterhost, in a prefix of its own, run from a
 # folder beside the package: it finds its DLLs beside itself or nowhere.
-# Writes an AVIF, and refuses a .heic output in one line, nothing left.
+# Writes an AVIF and a JPEG XL, and refuses a .heic output in one line,
+# nothing left.
 run_alone() {  # TOP NAME BITS
   local top=$1 name=$2 arch=win$3 run=$work/run-$2 out err code
   mkdir -p "$run" && cd "$run" || return
@@ -46,6 +48,9 @@ run_alone() {  # TOP NAME BITS
   if err=$(fh -o out.avif 2>&1) && [ "$(head -c 12 out.avif | tail -c 8)" = ftypavif ] &&
      grep -q '^image: 16x12 (id=1), primary' <<<"$(heif-info out.avif 2>&1)"; then :
   else bad "$name, unpacked alone: no AVIF written ($err)"; fi
+  if err=$(fh -o out.jxl 2>&1) && djxl out.jxl back.png >/dev/null 2>&1 &&
+     [ "$(/usr/bin/convert back.png -depth 8 rgba:- | sha256sum)" = "$(/usr/bin/convert in.png -negate -depth 8 rgba:- | sha256sum)" ]; then :
+  else bad "$name, unpacked alone: no JPEG XL written that djxl reads back exactly ($err)"; fi
   err=$(fh -o out.heic 2>&1); code=$?
   [ $code -eq 1 ] && [ "$(grep -c . <<<"$err")" -eq 1 ] &&
     grep -qF "HEIF is not written without the HEVC encoder ($name-hevc-encoder.zip" <<<"$err" &&
