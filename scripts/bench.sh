@@ -3,7 +3,8 @@
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
 # 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
 # filterhost end to end against ImageMagick on images made for the run,
-# then one file of each format read, its work apart from the start; last,
+# then batches of 128 files against `xargs -P` of `vips invert`, then one
+# file of each format read, its work apart from the start; last,
 # docs/speed.png from the results files those two write in build/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,9 @@ for preset in win32 win64; do
   bench/end_to_end.sh "$preset"
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
+echo
+bench/batch_vips.sh win32 win64
+for preset in win32 win64; do WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true; done
 echo
 bench/single_files.sh 5 win32 win64
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
