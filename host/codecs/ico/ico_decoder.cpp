@@ -157,6 +157,12 @@ bool DecodeIco(const std::vector<uint8_t> &bytes, Image *image, std::string *err
         if (e.offset > bytes.size() || e.bytes > bytes.size() - e.offset) return Truncated(row, error);
         if (e.bytes < 8) return Corrupt(row, error, "entry of " + std::to_string(e.bytes) + " bytes");
     }
+    // No two entries share bytes: each entry's pixels are bounded by its
+    // own bytes, and so the file's by the file's.
+    std::vector<Entry> byOffset = entries;
+    std::sort(byOffset.begin(), byOffset.end(), [](const Entry &a, const Entry &b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < count; ++i)
+        if (byOffset[i].offset - byOffset[i - 1].offset < byOffset[i - 1].bytes) return Corrupt(row, error, "entries overlap");
     std::vector<Image> frames(count);
     int64_t pixels = 0;
     for (size_t i = 0; i < count; ++i) {
