@@ -144,6 +144,43 @@ size_t CodestreamStart(const std::vector<uint8_t> &bytes) {
     return SIZE_MAX;
 }
 
+// The boxes in bytes[from, to): each one's type, and where its contents
+// start and end, to `take`, until it returns true or a box is cut short.
+template <typename Take>
+void EachBox(const std::vector<uint8_t> &bytes, size_t from, size_t to, Take take) {
+    size_t at = from;
+    while (at < to && to - at >= 8) {
+        uint64_t length = Big32(&bytes[at]);
+        size_t header = 8;
+        if (length == 1) {
+            if (to - at < 16) return;
+            length = (uint64_t{Big32(&bytes[at + 8])} << 32) | Big32(&bytes[at + 12]);
+            header = 16;
+        }
+        if (length == 0) length = to - at;  // to the end
+        if (length < header || length > to - at) return;
+        if (take(&bytes[at + 4], at + header, at + static_cast<size_t>(length))) return;
+        at += static_cast<size_t>(length);
+    }
+}
+
+// The number of columns of the JP2 header's palette (pclr), 0 where there
+// is none: OpenJPEG makes a component of the image's size for each.
+unsigned PaletteColumns(const std::vector<uint8_t> &bytes) {
+    unsigned columns = 0;
+    EachBox(bytes, 0, bytes.size(), [&](const uint8_t *type, size_t start, size_t end) {
+        if (memcmp(type, "jp2c", 4) == 0) return true;
+        if (memcmp(type, "jp2h", 4) != 0) return false;
+        EachBox(bytes, start, end, [&](const uint8_t *inner, size_t from, size_t to) {
+            if (memcmp(inner, "pclr", 4) != 0 || to - from < 3) return false;
+            columns = bytes[from + 2];
+            return true;
+        });
+        return true;
+    });
+    return columns;
+}
+
 // The image size, component count and tile count of the codestream's SIZ
 // marker segment against the limits: OpenJPEG allocates each tile's
 // parameters as it reads the header, and each component's samples as
@@ -169,15 +206,21 @@ bool AcceptHeader(const std::vector<uint8_t> &bytes, std::string *error) {
         *error = "corrupt JPEG 2000 data (image or tile size)";
         return false;
     }
-    if (components < 1 || components > 4) {
-        *error = "JPEG 2000 of " + std::to_string(components) + " components is not read (1 to 4 are)";
+    // A palette's columns are the components of the image decoded, made
+    // beside the one component that indexes them.
+    const unsigned columns = IsCodestream(bytes) ? 0 : PaletteColumns(bytes);
+    const int made = columns != 0 ? static_cast<int>(columns) : components;
+    if (components < 1 || components > 4 || made > 4) {
+        const int shown = components < 1 || components > 4 ? components : made;
+        *error = "JPEG 2000 of " + std::to_string(shown) + " components is not read (1 to 4 are)";
         return false;
     }
     const int64_t width = xsiz - x0, height = ysiz - y0;
     if (!AcceptDimensions(kJp2Format, width, height, bytes.size(), error)) return false;
-    if (width * height * components > kMaxPixels) {
+    const int held = std::max(components, made);
+    if (width * height * held > kMaxPixels) {
         *error = "header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
-                 std::to_string(components) + " components, more than filterhost holds in memory";
+                 std::to_string(held) + " components, more than filterhost holds in memory";
         return false;
     }
     // Every tile has at least one tile-part: its SOT marker segment and SOD.
