@@ -108,14 +108,25 @@ std::string Box(const char *type, const std::string &contents) {
     return Be32(uint32_t(8 + contents.size())) + type + contents;
 }
 
-// A JP2 file of a flat width x height codestream of one 8-bit component
-// (one tile, no wavelet levels, one empty packet) that indexes a palette
-// of `columns` 8-bit columns, the colour box sRGB.
+// A flat width x height codestream of one 8-bit component: one tile, no
+// wavelet levels, code-blocks of 64 x 64, one empty packet. Its coding
+// style (COD) in the main header, or in the tile-part's where `inTile`;
+// with precincts of one pixel where `pixelPrecincts`.
+std::string FlatCodestream(uint32_t width, uint32_t height, bool pixelPrecincts = false, bool inTile = false) {
+    const std::string cod = "\xFF\x52" + Be16(pixelPrecincts ? 13 : 12) +
+                            std::string{char(pixelPrecincts ? 1 : 0), 0, 0, 1, 0, 0, 4, 4, 0, 1} +
+                            (pixelPrecincts ? std::string(1, '\0') : "");
+    const std::string main = "\xFF\x52" + Be16(12) + std::string{0, 0, 0, 1, 0, 0, 4, 4, 0, 1};
+    const std::string tile = inTile ? cod : "";
+    return Jpeg2000(false, width, height, 1) + (inTile ? main : cod) + "\xFF\x5C" + Be16(4) + "\x40\x40" +
+           "\xFF\x90" + Be16(10) + Be16(0) + Be32(uint32_t(15 + tile.size())) + std::string{0, 1} + tile +
+           std::string("\xFF\x93\x00\xFF\xD9", 5);
+}
+
+// A JP2 file of a flat codestream that indexes a palette of `columns`
+// 8-bit columns, the colour box sRGB.
 std::string Jpeg2000Palette(uint32_t width, uint32_t height, unsigned columns) {
-    const std::string codestream =
-        Jpeg2000(false, width, height, 1) + "\xFF\x52" + Be16(12) + std::string{0, 0, 0, 1, 0, 0, 4, 4, 0, 1} +
-        "\xFF\x5C" + Be16(4) + "\x40\x40" + "\xFF\x90" + Be16(10) + Be16(0) + Be32(15) + std::string{0, 1} +
-        std::string("\xFF\x93\x00\xFF\xD9", 5);
+    const std::string codestream = FlatCodestream(width, height);
     std::string palette = Be16(2) + char(columns) + std::string(columns, 7), map;
     for (unsigned entry = 0; entry < 2; ++entry)
         for (unsigned c = 0; c < columns; ++c) palette += char(entry * 255);
@@ -181,18 +192,34 @@ TEST(HugeClaims, PastTheMemoryLimitRefusedFromTheHeader) {
          "JPEG 2000 of 255 components is not read (1 to 4 are)"},
         {"JP2 of a palette of 4 columns", "in.jp2", Jpeg2000Palette(10000, 10000, 4),
          "10000 x 10000 pixels of 4 components, more than filterhost holds in memory"},
+        // OpenJPEG keeps a record of each precinct and code-block.
+        {"J2K in precincts of one pixel", "in.j2k", FlatCodestream(1536, 1536, true),
+         "JPEG 2000 of 4724738 precincts and code-blocks is not read (at most 2097152)"},
+        {"J2K in precincts of one pixel, said in the tile-part", "in.j2k", FlatCodestream(1536, 1536, true, true),
+         "JPEG 2000 of 4724738 precincts and code-blocks is not read (at most 2097152)"},
     };
     for (const Claim &c : claims) ExpectRefused(c);
 }
 
-// The palette's bound leaves a palette of colours read.
-TEST(HugeClaims, PaletteOfThreeColumnsRead) {
-    const std::string jp2 = Jpeg2000Palette(64, 64, 3);
-    Image image;
-    std::string error;
-    ASSERT_TRUE(DecodeImage(std::vector<uint8_t>(jp2.begin(), jp2.end()), "in.jp2", &image, &error)) << error;
-    EXPECT_EQ(image.width, 64);
-    EXPECT_EQ(image.bgr.size(), size_t{64 * 64 * 3});
+// The bounds leave a palette of colours read, and a flat codestream of a
+// million pixels in precincts of 64 x 64 (one record of each a band).
+TEST(HugeClaims, SensibleCodingsRead) {
+    const struct {
+        const char *what, *name;
+        std::string file;
+        int32_t width;
+    } files[] = {
+        {"JP2 of a palette of three columns", "in.jp2", Jpeg2000Palette(64, 64, 3), 64},
+        {"J2K of 1024 x 1024", "in.j2k", FlatCodestream(1024, 1024), 1024},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.what);
+        Image image;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(std::vector<uint8_t>(f.file.begin(), f.file.end()), f.name, &image, &error)) << error;
+        EXPECT_EQ(image.width, f.width);
+        EXPECT_EQ(image.bgr.size(), size_t(f.width) * f.width * 3);
+    }
 }
 
 TEST(HugeClaims, PastWhatTheBytesHoldRefusedFromTheHeader) {
