@@ -124,6 +124,14 @@ bool DecodePngEntry(const ImageFormatRow &row, const std::vector<uint8_t> &file,
         return false;
     }
     const std::vector<uint8_t> png(file.begin() + e.offset, file.begin() + e.offset + e.bytes);
+    // The size its header (IHDR) gives, against the frames before it, so
+    // that an entry past what is held together is not decoded first.
+    if (png.size() >= 24) {
+        const auto big32 = [&](size_t at) {
+            return (int64_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        };
+        if (!FrameFitsInMemory(pixelsSoFar, big32(16), big32(20), error)) return false;
+    }
     std::string why;
     if (!nested->decode(png, image, &why)) {
         *error = std::string(row.name) + " entry: " + why;

@@ -85,6 +85,19 @@ std::string IconOfOneDib(unsigned count) {
     return icon + dib;
 }
 
+// An icon of a 1 x 1 DIB and then a PNG entry whose header (IHDR) claims
+// width x height, its CRC left 0: PNG's decoder, were it handed the entry,
+// would refuse it for that.
+std::string IconWithPng(uint32_t width, uint32_t height) {
+    const std::string dib = Le32(40) + Le32(1) + Le32(2) + Le16(1) + Le16(1) + Le32(0) + Le32(0) + Le32(0) +
+                            Le32(0) + Le32(0) + Le32(0) + std::string(16, '\0');
+    const std::string png = std::string("\x89PNG\r\n\x1a\n") + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
+                            std::string{8, 6, 0, 0, 0} + Be32(0);
+    return Le16(0) + Le16(1) + Le16(2) + std::string{1, 1, 2, 0, 1, 0, 1, 0} + Le32(uint32_t(dib.size())) +
+           Le32(38) + std::string{0, 0, 0, 0, 1, 0, 32, 0} + Le32(uint32_t(png.size())) +
+           Le32(uint32_t(38 + dib.size())) + dib + png;
+}
+
 // A PSD (version 1) or PSB (2) of 3 RGB channels, 8 bits, RLE, its
 // sections empty and then nothing.
 std::string Psd(unsigned version, uint32_t width, uint32_t height) {
@@ -180,6 +193,10 @@ TEST(HugeClaims, PastTheMemoryLimitRefusedFromTheHeader) {
         {"TGA", "in.tga", tgaRuns, "16384 x 16385 " + kTooLarge},
         {"ICO", "in.ico", Icon(1, 20000, 20000), "20000 x 20000 " + kTooLarge},
         {"CUR", "in.cur", Icon(2, 20000, 20000), "20000 x 20000 " + kTooLarge},
+        // The frames of a file are held together: a PNG entry is weighed
+        // by its header before it is decoded.
+        {"ICO of a PNG entry past the frames before it", "in.ico", IconWithPng(16384, 16384),
+         "frames of 268435457 pixels in all are too many (at most 268435456 pixels together)"},
         {"PSD", "in.psd", Psd(1, 20000, 20000), "20000 x 20000 " + kTooLarge},
         {"PSB", "in.psb", Psd(2, 300000, 1000), "300000 x 1000 " + kTooLarge},
         {"JP2", "in.jp2", Jpeg2000(true, 20000, 20000, 1), "20000 x 20000 " + kTooLarge},
