@@ -38,6 +38,20 @@ for package in x265 libheif; do
   done
 done
 
+# This tree itself, as the build's scripts: with the source packages above,
+# the complete source the GPL asks for of the encoder plug-in (how its
+# libraries are configured, patched and linked is ours). The files git
+# knows, the uncommitted too, in name order, of the packages' time.
+release=$(basename "${shipped[0]}" -win32.zip)
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+mkdir -p build/source
+git ls-files -z --cached --others --exclude-standard \
+  | xargs -0 -r sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh \
+  | tar --null -T - --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+        --mode='u+rw,go=u-w' --format=gnu --transform="s|^|$release-source/|" -cf - \
+  | gzip -n -9 > "build/source/$release-source.tar.gz"
+shipped+=("build/source/$release-source.tar.gz")
+
 # Each file appears under its final name only when complete.
 mkdir -p "$dist"
 for zip in "${shipped[@]}"; do

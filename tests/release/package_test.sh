@@ -74,7 +74,7 @@ released=$(for zip in "${zips[@]}"; do
   for package in "$(basename "$zip" .zip)" "$(basename "$zip" .zip)-hevc-encoder"; do
     echo "$package.zip"; echo "$package.spdx.json"
   done
-done; echo "$sources_offered")
+done; echo "$sources_offered"; echo "$(basename "${zips[0]}" -win32.zip)-source.tar.gz")
 [ "$listed" = "$(echo "$released" | sort | tr '\n' ' ')" ] || bad "dist/SHA256SUMS lists '$listed'"
 
 # The entries a package must hold: its own files, then each linked
@@ -163,7 +163,23 @@ for zip in "${zips[@]}"; do
   done
 done
 
-# --- The HEVC encoder's packages, and the sources offered beside them.
+# --- The HEVC encoder's packages, and the sources offered beside them:
+# the source packages' files, and this tree, whose scripts build them.
+source_tar=$dist/$(basename "${zips[0]}" -win32.zip)-source.tar.gz
+if mkdir -p "$work/source" && tar -C "$work/source" -xzf "$source_tar"; then
+  source_top=$work/source/$(basename "$source_tar" .tar.gz)
+  for file in third_party/CMakeLists.txt third_party/heif_x265_plugin.def third_party/source_packages.sh \
+              third_party/fetch_sources.sh scripts/package.sh CMakeLists.txt; do
+    cmp -s "$source_top/$file" "$tree/$file" || bad "$(basename "$source_tar") does not hold $file as built"
+  done
+  for patch in "$tree"/third_party/patches/x265/* "$tree"/third_party/patches/libheif/*; do
+    cmp -s "$source_top/${patch#$tree/}" "$patch" || bad "$(basename "$source_tar") does not hold ${patch#$tree/}"
+  done
+  [ -z "$(find "$source_top" -path "$source_top/build" -prune -o -name .git -print)" ] && [ ! -e "$source_top/build" ] ||
+    bad "$(basename "$source_tar") holds a build or a repository"
+else
+  bad "$(basename "$source_tar") does not unpack"
+fi
 for file in $sources_offered; do
   cmp -s "$dist/$file" "$sources/download/$file" || bad "dist/$file is not the source package's own file"
 done
