@@ -62,7 +62,10 @@ constexpr unsigned kMaxThreads = 16;
 // large ones, which keep no more than about 4 threads busy, and 15 rows of
 // 25 small ones), at a like cost in bytes and quality (that photo: 1 %
 // fewer bytes, 0.03 dB less). It is the choice aom makes itself for a
-// video frame of up to 1080 lines coded on several threads.
+// video frame of up to 1080 lines coded on several threads. Such an image
+// is also cut into 2 tiles side by side (fewer where it is too narrow),
+// which aom codes, filters and packs apart: twice the rows under way at
+// once, for 0.1 % more bytes and 0.01 dB on that photo.
 constexpr int kSmallSuperblocksUpTo = 1080;
 
 // AVIF images being coded at once in this process, each on its own batch
@@ -194,7 +197,8 @@ bool Configure(heif_encoder *encoder, const Image &frame, const EncodeSettings &
            Failed(heif_encoder_set_parameter_integer(encoder, "threads", static_cast<int>(CodingThreads())),
                   "its threads", error) &&
            (!smallSuperblocks ||
-            Failed(heif_encoder_set_parameter_string(encoder, "aom:sb-size", "64"), "its superblocks", error)) &&
+            (Failed(heif_encoder_set_parameter_string(encoder, "aom:sb-size", "64"), "its superblocks", error) &&
+             Failed(heif_encoder_set_parameter_string(encoder, "aom:tile-columns", "1"), "its tiles", error))) &&
            Failed(heif_encoder_set_parameter_string(encoder, "chroma", fullChroma ? "444" : "420"), "its chroma",
                   error);
 }
