@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # AVIF written: one 1600 x 900 photo-like PNG (a fractal with a little
-# noise) inverted into an AVIF by filterhost (--quality 50: aom at speed 5)
-# against libvips' `vips invert` into heifsave at the same settings
-# (Q=50, effort 4, which libvips passes to aom as speed 9 - 4 = 5), run
-# after run in turn, with the medians of the wall times; and the same for a
-# 16 x 16 PNG, whose time is the start and exit of each program. "work" is
-# the difference. Each AVIF is read back by heif-convert and scored by its
-# PSNR against the exact inversion (ImageMagick's -negate), beside its size.
-# The table also goes, tab-separated, to build/bench/single_avif-PRESET.tsv
-# (or BENCH_RESULTS).
-# Usage: bench/single_avif.sh PRESET [RUNS] (default win32 5), after the build.
+# noise) inverted into an AVIF by each build of filterhost (--quality 50:
+# aom at speed 5) against libvips' `vips invert` into heifsave at the same
+# settings (Q=50, effort 4, which libvips passes to aom as speed 9 - 4 = 5),
+# every program once in each run, in turn, with the medians of the wall
+# times; and the same for a 16 x 16 PNG, whose time is the start and exit
+# of each program. "work" is the difference, and "x vips" a program's work
+# over vips'. Each AVIF is read back by heif-convert and scored by its PSNR
+# against the exact inversion (ImageMagick's -negate), beside its size.
+# BEFORE=DIR adds the builds in DIR/win32 and DIR/win64 (bin folders of an
+# earlier filterhost, e.g. /work/ref) to the same run, as "before" rows.
+# The table also goes, tab-separated, to build/bench/single_avif.tsv (or
+# BENCH_RESULTS).
+# Usage: bench/single_avif.sh [RUNS] [PRESET...] (default 5 win32 win64),
+# after the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=${1:-win32} runs=${2:-5}
-bin=$PWD/build/$preset/bin prefix=$PWD/build/$preset/wineprefix
+runs=${1:-5}
+shift || true
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(win32 win64)
 work=$PWD/build/bench-avif
-results=${BENCH_RESULTS:-$PWD/build/bench/single_avif-$preset.tsv}
+results=${BENCH_RESULTS:-$PWD/build/bench/single_avif.tsv}
 im=/usr/bin/convert
 mkdir -p "$work/settings" "$work/out" "$(dirname "$results")"
 if [ ! -f "$work/tiny.png" ]; then
@@ -27,16 +33,32 @@ fi
 . scripts/lib/settings_file.sh
 write_settings "$work/settings/zk_rev.dat" 1 1 1
 
+# The rows: "name preset bin-folder", vips last.
+rows=()
+for preset in "${presets[@]}"; do
+  rows+=("filterhost-$preset $preset $PWD/build/$preset/bin")
+  [ -z "${BEFORE:-}" ] || rows+=("before-$preset $preset $BEFORE/$preset")
+done
+rows+=("vips - -")
+
 ms() { local start; start=$(date +%s%N); "$@" >/dev/null 2>&1; echo $(( ($(date +%s%N) - start) / 1000000 )); }
-cmake/wine-run.sh "$preset" "$prefix" "$bin/filterhost.exe" --version >/dev/null   # the prefix is up first
-fh() { ms cmake/wine-run.sh "$preset" "$prefix" "$bin/filterhost.exe" apply "$bin/ZK_REV.dll" "$work/$1.png" \
-         -o "$work/out/fh_$1.avif" --force --quiet --quality 50 --settings-dir "$work/settings"; }
-vi() { ms vips invert "$work/$1.png" "$work/out/vips_$1.avif[Q=50,effort=4,compression=av1]"; }
+run() {  # ROW NAME(photo|tiny)
+  local row=$1 preset=$2 bin=$3 name=$4
+  if [ "$row" = vips ]; then
+    ms vips invert "$work/$name.png" "$work/out/vips_$name.avif[Q=50,effort=4,compression=av1]"
+  else
+    ms cmake/wine-run.sh "$preset" "$PWD/build/$preset/wineprefix" "$bin/filterhost.exe" apply "$bin/ZK_REV.dll" \
+      "$work/$name.png" -o "$work/out/${row}_$name.avif" --force --quiet --quality 50 --settings-dir "$work/settings"
+  fi
+}
+for preset in "${presets[@]}"; do   # each prefix is up first
+  cmake/wine-run.sh "$preset" "$PWD/build/$preset/wineprefix" "$PWD/build/$preset/bin/filterhost.exe" --version >/dev/null
+done
 declare -A times
 for _ in $(seq "$runs"); do
-  for name in photo tiny; do
-    times[filterhost,$name]+=" $(fh "$name")"
-    times[vips,$name]+=" $(vi "$name")"
+  for spec in "${rows[@]}"; do
+    read -r row preset bin <<<"$spec"
+    for name in photo tiny; do times[$row,$name]+=" $(run "$row" "$preset" "$bin" "$name")"; done
   done
 done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -44,14 +66,19 @@ psnr() {
   heif-convert "$1" "$1.png" >/dev/null 2>&1 || { echo unreadable; return; }
   { /usr/bin/compare -metric PSNR "$1.png" "$work/photo_negated.png" null: 2>&1 || true; } | cut -d' ' -f1
 }
-echo "$preset, $runs runs each in turn, medians in ms; work = 1600 x 900 less 16 x 16; Q 50, aom speed 5"
-printf '%-11s %9s %9s %9s %9s %9s   %s\n' program "1600x900" "16 x 16" work bytes "PSNR dB" "1600x900 runs"
-printf 'program\tpreset\tphoto_ms\ttiny_ms\twork_ms\tbytes\tpsnr_db\n' >"$results"
-for row in filterhost vips; do
+vips_work=$(( $(median <<<"${times[vips,photo]}") - $(median <<<"${times[vips,tiny]}") ))
+echo "$(date -u '+%d %B %Y %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
+  "$runs runs, each program in turn; medians in ms; work = 1600 x 900 less 16 x 16; Q 50, aom speed 5"
+printf '%-18s %9s %9s %9s %7s %9s %9s   %s\n' program "1600x900" "16 x 16" work "x vips" bytes "PSNR dB" "1600x900 runs"
+printf 'program\tphoto_ms\ttiny_ms\twork_ms\twork_x_vips\tbytes\tpsnr_db\n' >"$results"
+for spec in "${rows[@]}"; do
+  read -r row _ _ <<<"$spec"
   photo=$(median <<<"${times[$row,photo]}") tiny=$(median <<<"${times[$row,tiny]}")
-  file=$work/out/$([ $row = filterhost ] && echo fh || echo vips)_photo.avif
+  file=$work/out/${row}_photo.avif
   bytes=$(stat -c %s "$file") db=$(psnr "$file")
-  printf '%-11s %9s %9s %9s %9s %9s  %s\n' "$row" "$photo" "$tiny" $((photo - tiny)) "$bytes" "$db" "${times[$row,photo]}"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$row" "$preset" "$photo" "$tiny" $((photo - tiny)) "$bytes" "$db" >>"$results"
+  ratio=$(awk -v a=$((photo - tiny)) -v b="$vips_work" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  printf '%-18s %9s %9s %9s %7s %9s %9s  %s\n' "$row" "$photo" "$tiny" $((photo - tiny)) "$ratio" "$bytes" "$db" \
+    "${times[$row,photo]}"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$row" "$photo" "$tiny" $((photo - tiny)) "$ratio" "$bytes" "$db" >>"$results"
 done
 echo "results: $results"
