@@ -63,10 +63,13 @@ constexpr unsigned kMaxThreads = 16;
 // 25 small ones), at a like cost in bytes and quality (that photo: 1 %
 // fewer bytes, 0.03 dB less). It is the choice aom makes itself for a
 // video frame of up to 1080 lines coded on several threads. Such an image
-// is also cut into 2 tiles side by side (fewer where it is too narrow),
-// which aom codes, filters and packs apart: twice the rows under way at
-// once, for 0.1 % more bytes and 0.01 dB on that photo.
+// at least 1024 pixels wide (16 superblocks) is also cut into 2 tiles
+// side by side, which aom codes, filters and packs apart: twice the rows
+// under way at once, for 0.1 % more bytes and 0.01 dB on that photo. A
+// narrower one stays whole: its time is small, and a tile's edges cost it
+// more (2.5 % of a 96 x 64 photo's bytes).
 constexpr int kSmallSuperblocksUpTo = 1080;
+constexpr int kTwoTilesFrom = 1024;
 
 // AVIF images being coded at once in this process, each on its own batch
 // worker.
@@ -190,6 +193,7 @@ bool Configure(heif_encoder *encoder, const Image &frame, const EncodeSettings &
     const bool fullChroma =
         settings.lossless || (frame.metadata.coding != nullptr && frame.metadata.coding->FullChroma());
     const bool smallSuperblocks = std::min(frame.width, frame.height) <= kSmallSuperblocksUpTo;
+    const bool twoTiles = smallSuperblocks && frame.width >= kTwoTilesFrom;
     const heif_error quality = settings.lossless ? heif_encoder_set_lossless(encoder, 1)
                                                  : heif_encoder_set_lossy_quality(encoder, QualityOf(frame, settings));
     return Failed(quality, "its quality", error) &&
@@ -197,8 +201,9 @@ bool Configure(heif_encoder *encoder, const Image &frame, const EncodeSettings &
            Failed(heif_encoder_set_parameter_integer(encoder, "threads", static_cast<int>(CodingThreads())),
                   "its threads", error) &&
            (!smallSuperblocks ||
-            (Failed(heif_encoder_set_parameter_string(encoder, "aom:sb-size", "64"), "its superblocks", error) &&
-             Failed(heif_encoder_set_parameter_string(encoder, "aom:tile-columns", "1"), "its tiles", error))) &&
+            Failed(heif_encoder_set_parameter_string(encoder, "aom:sb-size", "64"), "its superblocks", error)) &&
+           (!twoTiles ||
+            Failed(heif_encoder_set_parameter_string(encoder, "aom:tile-columns", "1"), "its tiles", error)) &&
            Failed(heif_encoder_set_parameter_string(encoder, "chroma", fullChroma ? "444" : "420"), "its chroma",
                   error);
 }
