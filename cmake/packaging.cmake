@@ -49,3 +49,44 @@ add_custom_target(release_package
     COMMENT "Packaging ${ZK_REV_PACKAGE_NAME}.zip"
     VERBATIM)
 add_dependencies(release_package ZK_REV filterhost)
+
+# --- The HEVC encoder's package, build/<preset>/package-hevc-encoder/
+# ZK_REV-<version>-<win32|win64>-hevc-encoder.zip, made by the
+# hevc_encoder_package target (cmake/make_encoder_zip.cmake): the x265
+# plug-in, which the release above leaves out, and its notices. Its
+# libraries: x265 and the compiler's runtime, linked in, and libheif's x265
+# back end, compiled in (it calls libheif.dll, which the release holds).
+if(TARGET zk_heif_x265)
+    set(zk_rev_encoder_lines "")
+    foreach(library zk_x265 zk_heif zk_mingw_runtime)
+        get_target_property(package ${library} ZK_REV_SOURCE_PACKAGE)
+        get_target_property(spdx ${library} ZK_REV_SPDX_LICENSE)
+        get_target_property(files ${library} ZK_REV_LICENSE_FILES)
+        string(REPLACE ";" "," files "${files}")
+        list(APPEND zk_rev_encoder_lines "${package}|${spdx}|${files}|-")
+    endforeach()
+    list(SORT zk_rev_encoder_lines)
+    string(REPLACE ";" "\n" zk_rev_encoder_text "${zk_rev_encoder_lines}")
+    set(ZK_REV_ENCODER_LIBRARIES ${CMAKE_BINARY_DIR}/package-hevc-encoder/encoder_libraries.txt)
+    file(WRITE ${ZK_REV_ENCODER_LIBRARIES} "${zk_rev_encoder_text}\n")
+    set(NOTICE_SBOM_NAME ZK_REV-hevc-encoder)
+    set(ZK_REV_ENCODER_README ${CMAKE_BINARY_DIR}/package-hevc-encoder/README.txt)
+    set(PACKAGE_NAME ${ZK_REV_PACKAGE_NAME})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/hevc-encoder-README.txt.in ${ZK_REV_ENCODER_README} @ONLY
+        NEWLINE_STYLE CRLF)
+    add_custom_target(hevc_encoder_package
+        COMMAND ${CMAKE_COMMAND}
+            -DBUILD_DIR=${CMAKE_BINARY_DIR}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DPACKAGE_NAME=${ZK_REV_PACKAGE_NAME}
+            -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package-hevc-encoder
+            -DPROJECT_VERSION=${PROJECT_VERSION}
+            -DTHIRD_PARTY_SOURCES=${ZK_REV_THIRD_PARTY_SOURCES}
+            -DENCODER_LIBRARIES=${ZK_REV_ENCODER_LIBRARIES}
+            -DPLUGIN=$<TARGET_FILE:zk_heif_x265>
+            -DREADME=${ZK_REV_ENCODER_README}
+            -P ${PROJECT_SOURCE_DIR}/cmake/make_encoder_zip.cmake
+        COMMENT "Packaging ${ZK_REV_PACKAGE_NAME}-hevc-encoder.zip"
+        VERBATIM)
+    add_dependencies(hevc_encoder_package zk_heif_x265)
+endif()

@@ -7,6 +7,9 @@
 #                        its SPDX licence, and where its source is
 #   ZK_REV.spdx.json     an SPDX 2.3 bill of materials (release_sbom.cmake)
 # Nothing is copied by hand: a file missing from its package fails the build.
+# The HEVC encoder's package (make_encoder_zip.cmake) writes its own notices
+# the same way, with NOTICE_FOR set: the notices then speak of that DLL,
+# and its bill of materials is NOTICE_SBOM_NAME under NOTICE_SBOM_LICENCE.
 include(${CMAKE_CURRENT_LIST_DIR}/release_sbom.cmake)
 
 # The Debian version of an unpacked package, from the .dsc its stamp names.
@@ -76,13 +79,20 @@ function(zk_rev_write_notices top)
         string(APPEND table "  Debian version    ${debian_version}${crlf}")
         string(APPEND table "  licence (SPDX)    ${spdx}${crlf}")
         if(dll STREQUAL "-")
-            string(APPEND table "  built             in statically (filterhost.exe and its DLLs)${crlf}")
+            if(DEFINED NOTICE_FOR)
+                string(APPEND table "  built             in statically (${NOTICE_FOR})${crlf}")
+            else()
+                string(APPEND table "  built             in statically (filterhost.exe and its DLLs)${crlf}")
+            endif()
         else()
             string(APPEND table "  built             as ${dll}, beside filterhost.exe, which loads it from${crlf}")
             string(APPEND table "                    this folder; a build of your own from the source below${crlf}")
             string(APPEND table "                    may take its place${crlf}")
         endif()
         string(APPEND table "  source            Debian 12 source package ${dsc_name}${crlf}")
+        if(DEFINED NOTICE_FOR)
+            string(APPEND table "                    SHA-256 ${dsc_sha256}${crlf}")
+        endif()
         string(APPEND table "                    (apt-get source ${package}=${debian_version})${crlf}")
         if(patches)
             list(JOIN patches ", " patch_list)
@@ -110,6 +120,23 @@ function(zk_rev_write_notices top)
         endforeach()
     endforeach()
 
+    if(DEFINED NOTICE_FOR)
+        string(LENGTH "Libraries in ${NOTICE_FOR}" underline_length)
+        string(REPEAT "=" ${underline_length} underline)
+        file(WRITE ${top}/THIRD_PARTY.txt
+            "Libraries in ${NOTICE_FOR}${crlf}"
+            "${underline}${crlf}${crlf}"
+            "${NOTICE_FOR} is built with the libraries below, each compiled from its${crlf}"
+            "Debian 12 (bookworm) source package with Debian's own patches and those${crlf}"
+            "listed here. Each one's copyright and licence files are in licenses\\,${crlf}"
+            "taken from its source package. ${NOTICE_SBOM_NAME}.spdx.json lists the${crlf}"
+            "same in SPDX 2.3.${crlf}${crlf}"
+            "${table}")
+        set(PACKAGE_NAME ${NOTICE_PACKAGE_NAME})
+        zk_rev_write_sbom(${top}/${NOTICE_SBOM_NAME}.spdx.json "${sbom_packages}" "${sbom_packages_relationships}"
+            "${sbom_extracted}")
+        return()
+    endif()
     file(WRITE ${top}/THIRD_PARTY.txt
         "Libraries in this release${crlf}"
         "=========================${crlf}${crlf}"

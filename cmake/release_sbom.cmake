@@ -46,6 +46,9 @@ function(zk_rev_sbom_licence_ref out_var ref name text_file)
     endif()
 endfunction()
 
+# The document's own package is ZK_REV (MIT), or with NOTICE_SBOM_NAME set
+# that package under NOTICE_SBOM_LICENCE (the HEVC encoder's); the
+# libraries' packages are related to it all the same.
 function(zk_rev_write_sbom path packages relationships extracted)
     set(self "    {
       \"SPDXID\": \"SPDXRef-Package-ZK-REV\",
@@ -58,6 +61,19 @@ function(zk_rev_write_sbom path packages relationships extracted)
       \"licenseDeclared\": \"MIT\",
       \"copyrightText\": \"Copyright (c) the ZK_REV authors\"
     }")
+    if(DEFINED NOTICE_SBOM_NAME)
+        set(self "    {
+      \"SPDXID\": \"SPDXRef-Package-ZK-REV\",
+      \"name\": \"${NOTICE_SBOM_NAME}\",
+      \"versionInfo\": \"${PROJECT_VERSION}\",
+      \"packageFileName\": \"${PACKAGE_NAME}.zip\",
+      \"downloadLocation\": \"NOASSERTION\",
+      \"filesAnalyzed\": false,
+      \"licenseConcluded\": \"${NOTICE_SBOM_LICENCE}\",
+      \"licenseDeclared\": \"${NOTICE_SBOM_LICENCE}\",
+      \"copyrightText\": \"NOASSERTION\"
+    }")
+    endif()
     set(package_text "${self}${packages}")
     set(relationships "    { \"spdxElementId\": \"SPDXRef-DOCUMENT\", \"relationshipType\": \"DESCRIBES\", \"relatedSpdxElement\": \"SPDXRef-Package-ZK-REV\" }${relationships}")
     set(extracted_text "")

@@ -236,8 +236,12 @@ void CheckTiffRoundTrip(const Image &image) {
         const Image &had = FrameOf(image, i), &got = FrameOf(back, i);
         if (got.width != had.width || got.height != had.height || got.alpha.size() != had.alpha.size()) std::abort();
         if (Compression(had.metadata) != 7 && (got.bgr != had.bgr || got.alpha != had.alpha)) std::abort();
-        // The profile only where it fits the RGB pixels a TIFF holds.
-        const bool profileFits = ColourSpaceOf(had.metadata.iccProfile) == ProfileColourSpace::Rgb;
+        // The profile only where it fits the pixels the TIFF holds: an RGB
+        // one, or a grey one on a page written grey.
+        const ProfileColourSpace space = ColourSpaceOf(had.metadata.iccProfile);
+        const bool profileFits =
+            space == ProfileColourSpace::Rgb ||
+            (space == ProfileColourSpace::Grey && WritesGrey(had, EncodeSettingsFor(kTiffFormat).metadata));
         if (got.metadata.iccProfile != (profileFits ? had.metadata.iccProfile : std::vector<uint8_t>()) ||
             got.metadata.xmp != had.metadata.xmp || got.metadata.photoshop != had.metadata.photoshop ||
             !FirstDirectoryKept(had.metadata, got.metadata))

@@ -3,13 +3,16 @@
 # against memcpy, the straightforward loop and OpenCV, then FilterProc of the
 # 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
 # filterhost end to end against ImageMagick on images made for the run,
-# then one file of each format read, its work apart from the start; last,
+# then a batch of PNGs against `vips invert` in CPU seconds and wall time,
+# then one file of each format read, its work apart from the start, and a
+# WebP still and animation written, the worst of five medians; last,
 # docs/speed.png from the results files those two write in build/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# matplotlib draws the chart; the tests do not need it.
-bash scripts/setup.sh python3-matplotlib
+# matplotlib draws the chart, perf counts the PNG batch's CPU time; the
+# tests need neither.
+bash scripts/setup.sh python3-matplotlib linux-perf
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 # Measure only kernels that pass their tests in this very build.
@@ -34,8 +37,15 @@ for preset in win32 win64; do
   bench/end_to_end.sh "$preset"
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
+for preset in win32 win64; do
+  echo
+  bench/png_cpu.sh "$preset"
+  WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
+done
 echo
 bench/single_files.sh 5 win32 win64
+echo
+bench/single_webp.sh 5 5 win32 win64
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /cpu: /'
 # Debian's own Python, where python3-matplotlib is installed.
 /usr/bin/python3 bench/draw_chart.py build/bench docs/speed.png

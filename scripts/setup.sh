@@ -13,7 +13,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
   libimage-exiftool-perl icc-profiles-free libgs-common libjpeg-turbo-progs libtiff-tools python3 webp libvips-tools
-  libheif1 libheif-examples
+  libheif1 libheif-examples libjxl-tools
   googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libopencv-dev

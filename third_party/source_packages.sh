@@ -36,6 +36,10 @@ third_party_packages=(
   "dav1d 1.0.0"
   "aom 3.6.0"
   "openjpeg2 2.5.0"
+  "x265 3.5"
+  "jpeg-xl 0.7.0"
+  "highway 1.0.3"
+  "brotli 1.0.9"
   "mingw-w64 10.0.0"
 )
 

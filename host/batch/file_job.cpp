@@ -51,6 +51,9 @@ bool ReadAndDecodeStep(const ApplyChoices &choices, FileJob *job) {
         const std::string why = readOnly ? std::string(readOnly->name) + " is read, not written; " : "";
         return job->Fail(job->output + ": unsupported output format (" + why + "use " + WrittenExtensions() + ")");
     }
+    if (output->encoderMissing != nullptr)
+        if (const char *missing = output->encoderMissing())
+            return job->Fail(job->output + ": " + output->name + " is not written without " + missing);
     job->settings = SettingsFor(choices, *output);
     std::string error;
     if (OpenStreamed(*output, choices.streamAbovePixels, job, &error) || !error.empty()) {

@@ -65,9 +65,26 @@ bool StreamedFile::Start(const std::string &target, const EncodeSettings &settin
 void StreamedFile::Decode() {
     const size_t width = static_cast<size_t>(layout_.width);
     std::string error;
+    if (decoder_->DecodesInBands()) {
+        int32_t row = 0;
+        const RowDecoder::Band band = [&](const uint8_t *bgr, size_t stride, int32_t rows) {
+            for (int32_t r = 0; r < rows; ++r, ++row) {
+                QueuedRow next;
+                next.index = row;
+                next.bgr = spare_.Take();
+                next.bgr.assign(bgr + static_cast<size_t>(r) * stride, bgr + static_cast<size_t>(r) * stride + width * 3);
+                if (!decoded_.Put(std::move(next))) return false;
+            }
+            return decoded_.Flush();
+        };
+        if (!decoder_->DecodeInBands(band, &error) && error.empty()) return;  // the plug-in's side wants no more
+        decoded_.Close(error);
+        return;
+    }
     for (int32_t row = 0; row < layout_.height; ++row) {
         QueuedRow next;
         next.index = row;
+        next.bgr = spare_.Take();
         next.bgr.resize(width * 3);
         next.alpha.resize(layout_.alpha ? width : 0);
         if (!decoder_->NextRow(next.bgr.data(), layout_.alpha ? next.alpha.data() : nullptr, &error)) break;
@@ -76,15 +93,38 @@ void StreamedFile::Decode() {
     decoded_.Close(error);
 }
 
+namespace {
+
+// The rows handed to the encoder, taken from its queue as it asks.
+class QueuedSupply : public RowSupply {
+public:
+    QueuedSupply(RowQueue &queue, SpareRows &spare, bool alpha, int32_t *taken)
+        : queue_(queue), spare_(spare), alpha_(alpha), taken_(*taken) {}
+    bool Next(const uint8_t **bgr, const uint8_t **alpha) override {
+        std::string error;
+        spare_.Give(&row_.bgr);
+        if (!queue_.Take(&row_, &error)) return false;
+        ++taken_;
+        *bgr = row_.bgr.data();
+        *alpha = alpha_ ? row_.alpha.data() : nullptr;
+        return true;
+    }
+
+private:
+    RowQueue &queue_;
+    SpareRows &spare_;
+    const bool alpha_;
+    int32_t &taken_;
+    QueuedRow row_;
+};
+
+}  // namespace
+
 void StreamedFile::Encode() {
-    QueuedRow row;
-    std::string error;
-    while (toEncode_.Take(&row, &error)) {
-        if (!encoder_->PutRow(row.bgr.data(), layout_.alpha ? row.alpha.data() : nullptr, &encodeError_)) {
-            toEncode_.Stop();
-            return;
-        }
-        ++rowsEncoded_;
+    QueuedSupply supply(toEncode_, spare_, layout_.alpha, &rowsEncoded_);
+    if (!encoder_->PutRowsFrom(supply, &encodeError_)) {
+        toEncode_.Stop();
+        return;
     }
     if (toEncode_.stopped() || rowsEncoded_ != layout_.height) return;
     encoder_->Finish(&encodeError_);

@@ -51,6 +51,9 @@ public:
     bool Commit(std::string *error);
 
 private:
+    // Rows in each queue at most: a few MB of the widest rows.
+    static constexpr size_t kQueuedRows = 64;
+
     void Decode();
     void Encode();
     std::unique_ptr<RowDecoder> Reopen(std::string *error);
@@ -63,7 +66,8 @@ private:
     std::unique_ptr<RowDecoder> decoder_;
     OutputStream output_;
     std::unique_ptr<RowEncoder> encoder_;
-    RowQueue decoded_{8}, toEncode_{8};
+    RowQueue decoded_{kQueuedRows}, toEncode_{kQueuedRows};
+    SpareRows spare_{4 * kQueuedRows};
     std::unique_ptr<StreamedRows> rows_;
     std::thread decoding_, encoding_;
     std::string encodeError_;  // the encoding thread's, read once it has ended

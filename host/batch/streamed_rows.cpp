@@ -70,15 +70,19 @@ bool StreamedRows::DecodeUpTo(int32_t row) {
 bool StreamedRows::MakeRoom() {
     while (heldBytes_ > kHeldBytes && held_.size() > kLeastHeldRows) {
         auto oldest = held_.begin();
+        heldBytes_ -= oldest->second.bgr.size() + oldest->second.alpha.size();
         if (oldest->first == nextHandedOn_) {
-            if (!oldest->second.written) return GoWhole() && false;
+            if (!oldest->second.written) {
+                heldBytes_ += oldest->second.bgr.size() + oldest->second.alpha.size();
+                return GoWhole() && false;
+            }
+            // The row goes from memory here: moved, not copied.
             QueuedRow out;
             out.index = oldest->first;
-            out.bgr = oldest->second.bgr;
-            out.alpha = oldest->second.alpha;
+            out.bgr = std::move(oldest->second.bgr);
+            out.alpha = std::move(oldest->second.alpha);
             HandOn(std::move(out));
         }
-        heldBytes_ -= oldest->second.bgr.size() + oldest->second.alpha.size();
         held_.erase(oldest);
     }
     return true;

@@ -38,13 +38,19 @@ std::string Streams(const ImageFormatRow &row) {
     return "no";
 }
 
+std::string Written(const ImageFormatRow &row) {
+    if (row.encode == nullptr) return "no";
+    const char *missing = row.encoderMissing != nullptr ? row.encoderMissing() : nullptr;
+    return missing == nullptr ? "yes" : std::string("no: needs ") + missing;
+}
+
 Line LineOf(const ImageFormatRow &row) {
     const bool written = row.encode != nullptr;
     const std::string metadata = written ? PlaceNames(row.metadataPlaces) : "";
     return {row.name,
             Extensions(row),
             Read(row),
-            written ? "yes" : "no",
+            Written(row),
             !written ? kNone : row.writesFrames ? "every" : "first only",
             metadata.empty() ? kNone : metadata,
             Streams(row)};

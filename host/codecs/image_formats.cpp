@@ -5,6 +5,7 @@
 #include "host/codecs/heif/heif_format.h"
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/jp2/jp2_format.h"
+#include "host/codecs/jxl/jxl_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
@@ -20,7 +21,7 @@ const std::vector<ImageFormat> &ImageFormats() {
     static const std::vector<ImageFormat> formats = {
         &kPngFormat, &kJpegFormat, &kBmpFormat, &kGifFormat, &kTiffFormat,
         &kWebPFormat, &kAvifFormat, &kHeifFormat, &kPbmFormat, &kPgmFormat, &kPpmFormat,
-        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kJp2Format, &kJ2kFormat, &kTgaFormat, &kCurFormat,
+        &kPamFormat,  &kIcoFormat,  &kPsdFormat,  &kJp2Format, &kJ2kFormat, &kJxlFormat, &kTgaFormat, &kCurFormat,
     };
     return formats;
 }
@@ -125,7 +126,10 @@ ImageFormat ReadOnlyFormatForName(const std::string &name) {
 }
 
 std::string OutputNameFor(const std::string &name) {
-    if (OutputFormatForName(name) != nullptr) return name;
+    // A format whose encoder is not installed goes the way of one not
+    // written: a batch of HEICs still comes out, as PNG.
+    const ImageFormat output = OutputFormatForName(name);
+    if (output != nullptr && (output->encoderMissing == nullptr || output->encoderMissing() == nullptr)) return name;
     const size_t dot = name.find_last_of('.');
     return (dot == std::string::npos ? name : name.substr(0, dot)) + kFallbackOutputFormat->extensions[0];
 }

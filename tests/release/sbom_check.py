@@ -8,7 +8,9 @@ between packages of the document, and the text of each licence without
 an SPDX id (LicenseRef-). Prints one line a fault; exit status 1
 if any.
 
-Usage: sbom_check.py SBOM LINKED_LIBRARIES THIRD_PARTY_SOURCES
+Usage: sbom_check.py SBOM LINKED_LIBRARIES THIRD_PARTY_SOURCES [NAME LICENCE]
+(NAME and LICENCE, default ZK_REV and MIT, are the document's own package:
+the HEVC encoder's package has its own.)
 """
 import hashlib
 import json
@@ -40,7 +42,7 @@ def unpacked_dsc(sources, package):
         return name, version, hashlib.sha256(dsc.read()).hexdigest()
 
 
-def faults(sbom, linked, sources):
+def faults(sbom, linked, sources, own_name="ZK_REV", own_licence="MIT"):
     schema_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "spdx-2.3.schema.json")
     with open(schema_path) as f:
         schema = json.load(f)
@@ -49,9 +51,9 @@ def faults(sbom, linked, sources):
         yield "not SPDX 2.3: %s at %s" % (error.message, "/".join(map(str, error.absolute_path)))
 
     packages = {p.get("name"): p for p in sbom.get("packages", [])}
-    ours = packages.pop("ZK_REV", None)
-    if ours is None or ours.get("licenseDeclared") != "MIT":
-        yield "no ZK_REV package under the MIT licence"
+    ours = packages.pop(own_name, None)
+    if ours is None or ours.get("licenseDeclared") != own_licence:
+        yield "no %s package under the %s licence" % (own_name, own_licence)
     for name in sorted(set(linked) - set(packages)):
         yield "%s is linked but not in the bill of materials" % name
     for name in sorted(set(packages) - set(linked)):
@@ -92,9 +94,10 @@ def faults(sbom, linked, sources):
 
 def main():
     sbom_path, linked_path, sources = sys.argv[1:4]
+    own = sys.argv[4:6]
     with open(sbom_path) as f:
         sbom = json.load(f)
-    found = list(faults(sbom, linked_packages(linked_path), sources))
+    found = list(faults(sbom, linked_packages(linked_path), sources, *own))
     for fault in found:
         print("%s: %s" % (os.path.basename(sbom_path), fault))
     return 1 if found else 0

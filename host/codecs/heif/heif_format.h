@@ -15,5 +15,8 @@ extern const ImageFormatRow kHeifFormat;
 
 bool DecodeHeif(const std::vector<uint8_t> &bytes, Image *image, std::string *error);
 bool EncodeAvif(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+bool EncodeHeic(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error);
+// Null once the HEVC encoder plug-in is loaded, else what to install.
+const char *HevcEncoderMissing();
 
 #endif

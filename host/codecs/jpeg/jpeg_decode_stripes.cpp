@@ -217,6 +217,7 @@ struct Stripe {
     size_t mcusGiven;
     JDIMENSION rowsRead;  // as the stripe last learnt
     int scanComponent[kComponents];
+    const JpegStripeDone *done;  // may be null
     JpegStripeFailure failure;
 };
 
@@ -307,6 +308,7 @@ void DecodeStripe(Stripe *stripe) {
     }
     DecompressStripe(&info, stripe, rows);
     jpeg_destroy_decompress(&info);
+    if (stripe->done != nullptr) (*stripe->done)(stripe->index, first, end);
 }
 
 void DecodeStripeOrNoteFailure(Stripe *stripe) {
@@ -338,7 +340,7 @@ bool ReadCoefficients(j_decompress_ptr info) {
 // manager says; else *failed: how the first stripe to fail in the image
 // failed, if one did.
 bool DecodeInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
-                     unsigned count, bool *readFailed, JpegStripeFailure *failed) {
+                     unsigned count, const JpegStripeDone *done, bool *readFailed, JpegStripeFailure *failed) {
     std::unique_ptr<Coefficients> coefficients;
     std::vector<Stripe> stripes;
     try {
@@ -358,6 +360,7 @@ bool DecodeInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, u
         stripe.height = info->image_height;
         stripe.firstRow = coefficients->StripeStart(s - 1);
         stripe.endRow = coefficients->StripeStart(s);
+        stripe.done = done;
     }
     bool reading = false;
     try {
@@ -396,10 +399,11 @@ unsigned JpegDecodeStripesFor(const jpeg_decompress_struct &info, unsigned strip
 }
 
 bool DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
-                             unsigned stripes) {
+                             unsigned stripes, const JpegStripeDone *stripeDone) {
     bool readFailed = false;
     JpegStripeFailure failed;
-    if (!DecodeInStripes(info, bytes, size, bgr, stride, std::max(2u, stripes), &readFailed, &failed)) return false;
+    if (!DecodeInStripes(info, bytes, size, bgr, stride, std::max(2u, stripes), stripeDone, &readFailed, &failed))
+        return false;
     // The reading's failure first, as the plain way meets it; a second
     // scan is one: a file whose first scan holds every component holds
     // no other.

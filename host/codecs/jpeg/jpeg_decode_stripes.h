@@ -18,6 +18,8 @@
 
 #include <jpeglib.h>
 
+#include <functional>
+
 // After jpeg_read_header and SetJpegOutput: how many stripes the image is
 // decoded in, 0 or 1 meaning the plain way. Only a file of one scan of its
 // three colour components goes in stripes (the others hold every
@@ -35,7 +37,11 @@ unsigned JpegDecodeStripesFor(const jpeg_decompress_struct &info, unsigned strip
 // libjpeg's error_exit, with the message a stripe's decompressor failed
 // with; warnings (the data ran out) are info's, as the plain way gives
 // them.
+// `stripeDone`, where given, is told on each stripe's thread of the image
+// rows `firstRow` to `endRow` that its stripe has just made, as each
+// stripe ends well.
+using JpegStripeDone = std::function<void(unsigned stripe, JDIMENSION firstRow, JDIMENSION endRow)>;
 bool DecompressJpegInStripes(j_decompress_ptr info, const uint8_t *bytes, size_t size, uint8_t *bgr, size_t stride,
-                             unsigned stripes);
+                             unsigned stripes, const JpegStripeDone *stripeDone = nullptr);
 
 #endif

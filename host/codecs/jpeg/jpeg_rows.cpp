@@ -7,13 +7,20 @@
 // hold every coefficient anyway, and goes the whole-image way.
 #include <jerror.h>
 
+#include <algorithm>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/model/grey_rows.h"
 #include "host/codecs/model/image_limits.h"
+#include "host/codecs/jpeg/jpeg_decode_stripes.h"
+#include "host/codecs/jpeg/jpeg_markers.h"
 #include "host/codecs/jpeg/jpeg_session.h"
+#include "host/codecs/jpeg/jpeg_stripes.h"
+#include "host/codecs/model/image.h"
 
 namespace {
 
@@ -95,6 +102,7 @@ public:
         if (!AcceptStreamedDimensions(kJpegFormat, info_.image_width, info_.image_height, fileBytes, error))
             return false;
         SetJpegOutput(&info_);
+        bands_ = !JpegOutputIsCmyk(info_) && JpegDecodeStripesFor(info_) >= 2;
         jpeg_start_decompress(&info_);
         cmyk_.Start(info_, *metadata);
         layout->width = static_cast<int32_t>(info_.output_width);
@@ -118,9 +126,128 @@ public:
         return !errors_.truncated || Truncated(error);
     }
 
+    bool DecodesInBands() const override { return bands_; }
+
+    bool DecodeInBands(const Band &band, std::string *error) override {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.resize(static_cast<size_t>(source_.in->size()));
+        } catch (const std::bad_alloc &) {
+            *error = "out of memory";
+            return false;
+        }
+        if (source_.in->ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
+            *error = "the file cannot be read again";
+            return false;
+        }
+        BandsInOrder bands(band, static_cast<size_t>(info_.output_width) * 3);
+        return DecodeBytesInBands(bytes, &bands, error);
+    }
+
 private:
     static bool Truncated(std::string *error) {
         *error = "truncated JPEG data";
+        return false;
+    }
+
+    // The stripes' rows handed on in order, one band at a time, as each
+    // stripe ends: the stripe that fills the gap before others hands them
+    // on too. The last band waits for the end of the file, so that a file
+    // cut short fails before its last row is given.
+    class BandsInOrder {
+    public:
+        BandsInOrder(const Band &band, size_t stride) : band_(band), stride_(stride) {}
+        void Start(uint8_t *bgr, unsigned stripes) {
+            bgr_ = bgr;
+            firsts_.assign(stripes, 0);
+            ends_.assign(stripes, 0);
+            done_.assign(stripes, false);
+        }
+        void Done(unsigned stripe, JDIMENSION first, JDIMENSION end) {
+            std::lock_guard<std::mutex> hold(lock_);
+            firsts_[stripe] = first;
+            ends_[stripe] = end;
+            done_[stripe] = true;
+            HandOn(done_.size() - 1);
+        }
+        // After the last stripe: the rest, the last band among them.
+        bool Finish() {
+            std::lock_guard<std::mutex> hold(lock_);
+            HandOn(done_.size());
+            return wanted_;
+        }
+
+    private:
+        // Under the lock; the stripes up to `before`, as far as all are done.
+        void HandOn(size_t before) {
+            for (; next_ < before && done_[next_]; ++next_)
+                if (wanted_)
+                    wanted_ = band_(bgr_ + size_t{firsts_[next_]} * stride_, stride_,
+                                    static_cast<int32_t>(ends_[next_] - firsts_[next_]));
+        }
+
+        const Band &band_;
+        const size_t stride_;
+        uint8_t *bgr_ = nullptr;
+        std::mutex lock_;
+        std::vector<JDIMENSION> firsts_, ends_;
+        std::vector<bool> done_;
+        size_t next_ = 0;
+        bool wanted_ = true;
+    };
+
+    // As the whole-image decoder reads the file, in stripes; false with
+    // *error empty when the bands stopped being wanted.
+    bool DecodeBytesInBands(const std::vector<uint8_t> &bytes, BandsInOrder *bands, std::string *error) {
+        jpeg_decompress_struct info = {};
+        JpegErrorManager errors;
+        ImageMetadata metadata;
+        std::vector<uint8_t, UnfilledAllocator<uint8_t>> bgr;
+        InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info), &errors);
+        if (setjmp(errors.jump)) {
+            *error = DescribeJpegFailure(errors);
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        jpeg_create_decompress(&info);
+        const bool ok = DecompressInBands(&info, errors, bytes, &metadata, &bgr, bands, error);
+        jpeg_destroy_decompress(&info);
+        return ok;
+    }
+
+    // The body of DecodeBytesInBands that may be jumped out of.
+    bool DecompressInBands(j_decompress_ptr info, const JpegErrorManager &errors, const std::vector<uint8_t> &bytes,
+                           ImageMetadata *metadata, std::vector<uint8_t, UnfilledAllocator<uint8_t>> *bgr,
+                           BandsInOrder *bands, std::string *error) {
+        jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        if (!ReadJpegHeader(info, errors, metadata, error)) return false;
+        SetJpegOutput(info);
+        const unsigned stripes = JpegDecodeStripesFor(*info);
+        if (info->image_width != info_.output_width || info->image_height != info_.output_height || stripes < 2) {
+            *error = "the file changed while it was read";
+            return false;
+        }
+        const size_t stride = size_t{info->image_width} * 3;
+        bgr->resize(stride * info->image_height);
+        bands->Start(bgr->data(), stripes);
+        const JpegStripeDone done = [bands](unsigned stripe, JDIMENSION first, JDIMENSION end) {
+            bands->Done(stripe, first, end);
+        };
+        if (!DecompressJpegInStripes(info, bytes.data(), bytes.size(), bgr->data(), stride, stripes, &done)) {
+            // No memory for the coefficients: row by row, one band.
+            jpeg_start_decompress(info);
+            while (info->output_scanline < info->output_height) {
+                JSAMPROW row = bgr->data() + info->output_scanline * stride;
+                if (jpeg_read_scanlines(info, &row, 1) != 1) return Truncated(error);
+            }
+            bands->Start(bgr->data(), 1);
+            bands->Done(0, 0, info->output_height);
+        }
+        if (errors.truncated) return Truncated(error);
+        jpeg_finish_decompress(info);
+        if (errors.truncated) return Truncated(error);
+        if (bands->Finish()) return true;
+        error->clear();
         return false;
     }
 
@@ -129,6 +256,7 @@ private:
     std::vector<JOCTET> buffer_;
     SourceOverBytes source_ = {};
     JpegCmykRows cmyk_;
+    bool bands_ = false;
 };
 
 // A destination manager first in the struct, as the source manager above.
@@ -163,6 +291,13 @@ void TermDestination(j_compress_ptr info) {
     WriteOut(info, destination->buffer->size() - destination->base.free_in_buffer);
 }
 
+// Stripes a streamed image is coded in (the same bytes whatever their
+// number), and the threads that code them while the rows come: at the
+// pace a decoder brings a photo's rows, two keep up, and a third takes a
+// stripe whose rows came at once.
+constexpr unsigned kStripesAsRowsCome = 16;
+constexpr unsigned kStripeWorkers = 3;
+
 class JpegRowEncoder : public RowEncoder {
 public:
     explicit JpegRowEncoder(ByteSink &out) : buffer_(kBufferBytes) {
@@ -184,11 +319,53 @@ public:
         const bool grey = WritesGrey(layout.grey, metadata, settings.metadata);
         greyRow_.resize(grey ? static_cast<size_t>(layout.width) : 0);
         SetUpJpegCompression(&info_, layout.width, layout.height, metadata, settings, grey);
+        stripes_ = JpegStripesFor(info_);
+        if (stripes_ >= 2) {
+            // Smaller stripes, taken in turn by a few threads as their rows
+            // come: the last, coded once every row is in, is short.
+            stripes_ = JpegStripesFor(info_, kStripesAsRowsCome);
+            // Coded in stripes from the whole image's rows, as the
+            // whole-image encoder codes them, the markers after.
+            metadata_ = metadata;
+            settings_ = settings;
+            stride_ = static_cast<size_t>(layout.width) * 3;
+            bgr_.resize(stride_ * static_cast<size_t>(layout.height));
+            return true;
+        }
         StartJpegCompression(&info_, metadata, settings);
         return true;
     }
 
+    // In stripes, the rows taken on this thread while the stripes code
+    // those that have come.
+    bool PutRowsFrom(RowSupply &supply, std::string *error) override {
+        if (stripes_ < 2 || rowsIn_ > 0) return RowEncoder::PutRowsFrom(supply, error);
+        JpegRowsComing coming;
+        coming.workers = kStripeWorkers;
+        coming.bring = [&] {
+            const uint8_t *bgr = nullptr, *alpha = nullptr;
+            while (rowsIn_ < info_.image_height && supply.Next(&bgr, &alpha)) {
+                std::copy(bgr, bgr + stride_, bgr_.data() + rowsIn_ * stride_);
+                coming.rowsIn.store(++rowsIn_, std::memory_order_release);
+            }
+            return rowsIn_ == info_.image_height;
+        };
+        if (setjmp(errors_.jump)) return Failed(error);
+        if (!CompressJpegInStripes(&info_, bgr_.data(), stride_, stripes_, &coming)) return true;
+        WriteMetadataMarkers(&info_, metadata_, settings_);
+        coded_ = true;
+        return true;
+    }
+
     bool PutRow(const uint8_t *bgr, const uint8_t *, std::string *error) override {
+        if (stripes_ >= 2) {
+            if (rowsIn_ >= info_.image_height) {
+                *error = "cannot encode JPEG (more rows than the image has)";
+                return false;
+            }
+            std::copy(bgr, bgr + stride_, bgr_.data() + rowsIn_++ * stride_);
+            return true;
+        }
         if (setjmp(errors_.jump)) return Failed(error);
         if (!greyRow_.empty()) JpegGreyRow(bgr, greyRow_.size(), greyRow_.data());
         JSAMPROW row = const_cast<uint8_t *>(greyRow_.empty() ? bgr : greyRow_.data());
@@ -198,6 +375,11 @@ public:
 
     bool Finish(std::string *error) override {
         if (setjmp(errors_.jump)) return Failed(error);
+        if (stripes_ >= 2 && !coded_) {
+            CompressJpegInStripes(&info_, bgr_.data(), stride_, stripes_);
+            WriteMetadataMarkers(&info_, metadata_, settings_);
+            coded_ = true;
+        }
         jpeg_finish_compress(&info_);
         return true;
     }
@@ -215,6 +397,14 @@ private:
     std::vector<JOCTET> buffer_;
     DestinationOverBytes destination_ = {};
     std::vector<uint8_t> greyRow_;  // empty unless the output is grey
+    // In stripes (stripes_ at least 2): the image's rows, as they come.
+    unsigned stripes_ = 0;
+    ImageMetadata metadata_;
+    EncodeSettings settings_;
+    size_t stride_ = 0;
+    std::vector<uint8_t, UnfilledAllocator<uint8_t>> bgr_;
+    JDIMENSION rowsIn_ = 0;
+    bool coded_ = false;
 };
 
 std::unique_ptr<RowEncoder> OpenJpegRowEncoderNow(const RowLayout &layout, const ImageMetadata &metadata,

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <jerror.h>
@@ -181,9 +183,53 @@ void CodeStripeOrNoteFailure(Stripe *stripe) {
     }
 }
 
-// Every stripe coded; the one that failed first in the image, if any.
-const Stripe *CodeStripes(std::vector<Stripe> *stripes) {
-    RunJpegStripes(stripes, CodeStripeOrNoteFailure);
+// How long a worker waiting for a stripe's rows sleeps before it looks
+// again: a decoder brings a photo's rows in some 30 to 50 ms.
+constexpr std::chrono::milliseconds kLookAgainAfter{1};
+
+// Whether the rows up to `end` came; false when they stopped first.
+bool AwaitRows(JpegRowsComing *coming, JDIMENSION end) {
+    while (coming->rowsIn.load(std::memory_order_acquire) < end) {
+        if (coming->stopped.load(std::memory_order_acquire)) return false;
+        std::this_thread::sleep_for(kLookAgainAfter);
+    }
+    return true;
+}
+
+// The bringing, part 0, then workers that take the stripes in turn, each
+// once its rows are in: they wait for part 0 alone.
+void CodeStripesAsRowsCome(std::vector<Stripe> *stripes, JpegRowsComing *coming) {
+    const JDIMENSION pixelRows = (*stripes)[0].grid->pixelRows, height = (*stripes)[0].image->image_height;
+    std::atomic<size_t> next{0};
+    RunParts(coming->workers + 1, [&](unsigned part) {
+        if (part == 0) {
+            bool all = false;
+            try {
+                all = coming->bring();
+            } catch (...) {
+                coming->stopped.store(true, std::memory_order_release);
+                throw;
+            }
+            if (!all) coming->stopped.store(true, std::memory_order_release);
+            return;
+        }
+        for (size_t s; (s = next.fetch_add(1)) < stripes->size();) {
+            Stripe &stripe = (*stripes)[s];
+            if (!AwaitRows(coming, std::min(stripe.endRow * pixelRows, height))) return;
+            CodeStripeOrNoteFailure(&stripe);
+        }
+    });
+}
+
+// Every stripe coded, at once or as its rows come; the one that failed
+// first in the image, if any.
+const Stripe *CodeStripes(std::vector<Stripe> *stripes, JpegRowsComing *coming, bool *stopped) {
+    if (coming == nullptr) {
+        RunJpegStripes(stripes, CodeStripeOrNoteFailure);
+    } else {
+        CodeStripesAsRowsCome(stripes, coming);
+        if ((*stopped = coming->stopped.load())) return nullptr;
+    }
     for (const Stripe &stripe : *stripes)
         if (stripe.failure.code != 0) return &stripe;
     return nullptr;
@@ -208,7 +254,8 @@ void CountStripeStarts(const McuGrid &grid, JBLOCKARRAY const *blockRows, const 
 // memory for the lists) is taken as such a failure. *total: the counts of
 // every block.
 bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCKARRAY const *blockRows,
-                   const uint8_t *bgr, size_t stride, unsigned count, Stripe *failed, JpegSymbolCounts *total) {
+                   const uint8_t *bgr, size_t stride, unsigned count, JpegRowsComing *coming, bool *stopped,
+                   Stripe *failed, JpegSymbolCounts *total) {
     try {
         std::vector<Stripe> stripes(count, Stripe{});
         std::vector<JpegSymbolCounts> counts(count, JpegSymbolCounts{});
@@ -224,7 +271,8 @@ bool CodeInStripes(const jpeg_compress_struct &info, const McuGrid &grid, JBLOCK
             stripe.firstRow = JpegStripeStart(grid.rows, s, count);
             stripe.endRow = JpegStripeStart(grid.rows, s + 1, count);
         }
-        const Stripe *failure = CodeStripes(&stripes);
+        const Stripe *failure = CodeStripes(&stripes, coming, stopped);
+        if (*stopped) return true;
         if (failure == nullptr) {
             *total = JpegSymbolCounts{};
             for (const JpegSymbolCounts &part : counts) AddJpegSymbolCounts(part, total);
@@ -249,6 +297,11 @@ unsigned JpegStripesFor(const jpeg_compress_struct &info, unsigned stripes) {
 }
 
 void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t stride, unsigned stripes) {
+    CompressJpegInStripes(info, bgr, stride, stripes, nullptr);
+}
+
+bool CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t stride, unsigned stripes,
+                           JpegRowsComing *coming) {
     const j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     const McuGrid grid = GridOf(*info);
     stripes = std::max(1u, std::min<unsigned>(stripes, grid.rows));
@@ -269,7 +322,10 @@ void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t strid
     auto *counts =
         static_cast<JpegSymbolCounts *>((*info->mem->alloc_large)(common, JPOOL_IMAGE, sizeof(JpegSymbolCounts)));
     Stripe failed = {};
-    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, &failed, counts))
+    bool stopped = false;
+    if (!CodeInStripes(*info, grid, blockRows, bgr, stride, stripes, coming, &stopped, &failed, counts))
         FailAsJpegStripeDid(common, failed.failure);
+    if (stopped) return false;
     if (FitJpegTablesToCounts(info, counts)) WriteJpegEntropyInStripes(info, blockRows, stripes);
+    return true;
 }

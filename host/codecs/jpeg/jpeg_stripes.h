@@ -16,6 +16,9 @@
 
 #include <jpeglib.h>
 
+#include <atomic>
+#include <functional>
+
 // After the compression is set up: how many stripes the image is coded
 // in, 0 or 1 meaning the plain way. Only an image whose Huffman tables are
 // fitted goes in stripes, as libjpeg then holds every coefficient anyway;
@@ -29,5 +32,21 @@ unsigned JpegStripesFor(const jpeg_compress_struct &info, unsigned stripes = 0);
 // jpeg_finish_compress. Fails through libjpeg's error_exit, with the
 // message a stripe's compressor failed with.
 void CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t stride, unsigned stripes);
+
+// Rows that come while the stripes code them: `bring` fills the image's
+// rows in order, on this thread, storing in `rowsIn` how many are in as it
+// goes, while `workers` threads beside it code each stripe, in order, as
+// soon as its rows are in: the coding keeps up with rows that come from a
+// decoder, and what is left once the last has come is the last stripes'.
+// `bring` returns false when the rows stopped before the last: this then
+// returns false too, with nothing more done.
+struct JpegRowsComing {
+    std::function<bool()> bring;
+    unsigned workers = 1;
+    std::atomic<uint32_t> rowsIn{0};
+    std::atomic<bool> stopped{false};
+};
+bool CompressJpegInStripes(j_compress_ptr info, const uint8_t *bgr, size_t stride, unsigned stripes,
+                           JpegRowsComing *coming);
 
 #endif

@@ -92,6 +92,11 @@ struct ImageFormatRow {
     // The format's own rules for fitting a block to it, where the shared
     // ones do not say it all (metadata_places.h); null: none.
     MetadataFitRule fitRule = nullptr;
+    // Where the encoder is a part installed apart: null while it is there,
+    // else what to install, in a phrase ("the X encoder (package)"), which
+    // an output of the format is then refused with before anything is read
+    // or written. Null: the encoder is built in.
+    const char *(*encoderMissing)() = nullptr;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,31 @@ public:
     // image data), added to *metadata. Asked once the file is known to go
     // this way, before the first row; false with the reason in *error.
     virtual bool ReadLateMetadata(ImageMetadata *, std::string *) { return true; }
+
+    // A decoder that works on many rows at once, on several threads, says
+    // so here, and then decodes through DecodeInBands in place of NextRow:
+    // its first rows reach the plug-in while later ones are still being
+    // decoded.
+    virtual bool DecodesInBands() const { return false; }
+    // `rows` rows from `bgr`, `stride` bytes apart, in order from the
+    // first; false when no more are wanted.
+    using Band = std::function<bool(const uint8_t *bgr, size_t stride, int32_t rows)>;
+    // Every row, band after band, in order, handed to `band` on whichever
+    // thread decoded it, one band at a time. False with the reason in
+    // *error when the file fails (*error empty when `band` wanted no more).
+    virtual bool DecodeInBands(const Band &, std::string *error) {
+        *error = "this decoder decodes row by row";
+        return false;
+    }
+};
+
+// Rows in order for an encoder that takes them itself (RowEncoder::PutRowsFrom).
+class RowSupply {
+public:
+    virtual ~RowSupply() = default;
+    // The next row, valid until the next call; false when none comes (the
+    // rows ended, or the supply was stopped).
+    virtual bool Next(const uint8_t **bgr, const uint8_t **alpha) = 0;
 };
 
 class RowEncoder {
@@ -134,6 +160,16 @@ public:
     virtual ~RowEncoder() = default;
     // Rows in order, as NextRow gives them; `alpha` null without alpha.
     virtual bool PutRow(const uint8_t *bgr, const uint8_t *alpha, std::string *error) = 0;
+    // Every row `supply` gives, as PutRow would take them; an encoder that
+    // works on many rows at once, on several threads, takes them here
+    // while it codes those before. False with the reason in *error when
+    // the encoder failed; Finish remains once every row was given.
+    virtual bool PutRowsFrom(RowSupply &supply, std::string *error) {
+        const uint8_t *bgr = nullptr, *alpha = nullptr;
+        while (supply.Next(&bgr, &alpha))
+            if (!PutRow(bgr, alpha, error)) return false;
+        return true;
+    }
     // After the last row: writes what is left.
     virtual bool Finish(std::string *error) = 0;
 };

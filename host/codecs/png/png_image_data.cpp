@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include <zlib.h>
 
 #include "host/codecs/png/png_chunk_writer.h"
 #include "host/codecs/png/png_chunks.h"
+#include "host/codecs/png/png_row_filter.h"
+#include "host/codecs/shared/parallel_work.h"
 
 namespace {
 
@@ -19,14 +17,6 @@ constexpr int kLevel = 7;
 constexpr size_t kPartBytes = size_t{4} << 20;  // filtered bytes a part, about
 constexpr size_t kWindow = 32768;               // deflate's dictionary
 constexpr size_t kChunkBytes = size_t{256} << 10;
-constexpr unsigned kMaxThreads = 16;
-
-uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
-}
 
 }  // namespace
 
@@ -59,54 +49,14 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
     PutSideChunks(metadata, fit, out);
 }
 
-// Filters one row with each of PNG's five filters and keeps the one whose
-// bytes, read as signed, add up to the least: libpng's adaptive choice.
-// `out` receives the filter type and the filtered row.
-class PngImageDataWriter::RowFilter {
-public:
-    RowFilter(size_t rowBytes, int pixelBytes) : n_(rowBytes), bpp_(pixelBytes), zero_(rowBytes, 0) {
-        for (auto &c : candidates_) c.resize(rowBytes);
-    }
-
-    void Filter(const uint8_t *row, const uint8_t *above, uint8_t *out) {
-        const uint8_t *up = above ? above : zero_.data();
-        for (size_t i = 0; i < n_; ++i) {
-            const int a = i >= static_cast<size_t>(bpp_) ? row[i - bpp_] : 0;
-            const int b = up[i];
-            const int c = i >= static_cast<size_t>(bpp_) ? up[i - bpp_] : 0;
-            candidates_[0][i] = row[i];
-            candidates_[1][i] = static_cast<uint8_t>(row[i] - a);
-            candidates_[2][i] = static_cast<uint8_t>(row[i] - b);
-            candidates_[3][i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
-            candidates_[4][i] = static_cast<uint8_t>(row[i] - Paeth(a, b, c));
-        }
-        int best = 0;
-        uint64_t bestSum = UINT64_MAX;
-        for (int f = 0; f < 5; ++f) {
-            uint64_t sum = 0;
-            for (uint8_t v : candidates_[f]) sum += v < 128 ? v : 256 - v;
-            if (sum < bestSum) bestSum = sum, best = f;
-        }
-        out[0] = static_cast<uint8_t>(best);
-        std::memcpy(out + 1, candidates_[best].data(), n_);
-    }
-
-private:
-    size_t n_;
-    int bpp_;
-    std::vector<uint8_t> zero_;
-    std::vector<uint8_t> candidates_[5];
-};
-
 // A part's rows, packed, and what they deflate to: raw deflate data that
 // the next part's data follows, ended by a sync flush, or by the final
-// block for the last part. The rows are filtered on the part's own thread,
-// so that filtering, which costs about as much as deflating, does not hold
-// up the rows coming in. Filtering a row needs the row above it, and the
-// dictionary is the filtered bytes before the part: the packed rows start
-// with enough of the rows before it (`contextRows`, after the one above
-// them when `above` is set) to filter those bytes again, the same as they
-// were filtered in the part before.
+// block for the last part. The rows are filtered where the part is
+// deflated, on a kept thread with the other parts of its batch. Filtering a
+// row needs the row above it, and the dictionary is the filtered bytes
+// before the part: the packed rows start with enough of the rows before it
+// (`contextRows`, after the one above them when `above` is set) to filter
+// those bytes again, the same as they were filtered in the part before.
 struct PngImageDataWriter::Part {
     size_t rowBytes = 0;
     int pixelBytes = 0;
@@ -116,7 +66,6 @@ struct PngImageDataWriter::Part {
     bool last = false;
     uLong adler = 1;
     bool ok = false;
-    std::thread deflating;
 
     void Deflate() {
         try {
@@ -130,11 +79,10 @@ struct PngImageDataWriter::Part {
     std::vector<uint8_t> Filtered() const {
         const size_t rows = packed.size() / rowBytes - (above ? 1 : 0);
         std::vector<uint8_t> filtered(rows * (rowBytes + 1));
-        RowFilter filter(rowBytes, pixelBytes);
         const uint8_t *row = packed.data() + (above ? rowBytes : 0);
         for (size_t y = 0; y < rows; ++y, row += rowBytes) {
             const uint8_t *up = above || y > 0 ? row - rowBytes : nullptr;
-            filter.Filter(row, up, filtered.data() + y * (rowBytes + 1));
+            FilterPngRow(row, up, rowBytes, pixelBytes, filtered.data() + y * (rowBytes + 1));
         }
         return filtered;
     }
@@ -164,20 +112,18 @@ struct PngImageDataWriter::Part {
     }
 };
 
-PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out)
+PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out,
+                                       size_t batchParts)
     : rowBytes_(width * layout.channels()),
       height_(height),
       rowsPerPart_(std::max<size_t>(1, kPartBytes / (rowBytes_ + 1))),
-      threads_(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)),
+      batchParts_(batchParts > 0 ? batchParts : MostParallelParts()),
       dictionaryRows_((kWindow + rowBytes_) / (rowBytes_ + 1)),
       pixelBytes_(layout.channels()),
       out_(out),
       stream_{0x78, 0xDA} {}  // 32 KiB window, level 7 and up
 
-PngImageDataWriter::~PngImageDataWriter() {
-    for (auto &part : deflating_)
-        if (part->deflating.joinable()) part->deflating.join();
-}
+PngImageDataWriter::~PngImageDataWriter() = default;
 
 // A part starts with the rows kept from before it: up to the dictionary's
 // worth, and the one above those unless they go back to the first row.
@@ -207,63 +153,86 @@ bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
     return SendPart(error);
 }
 
-// The part filled goes to a thread of its own; the oldest is waited for
-// and written when as many are deflating as there are threads.
+// The part filled waits for the others of its batch: as many as there are
+// parts worth running at once are deflated together on the kept threads,
+// then written in order.
 bool PngImageDataWriter::SendPart(std::string *error) {
     Part &part = *filling_;
     const size_t keep = std::min(part.packed.size(), (dictionaryRows_ + 1) * rowBytes_);
     try {
         recent_.assign(part.packed.end() - static_cast<std::ptrdiff_t>(keep), part.packed.end());
+        batch_.push_back(std::move(filling_));
     } catch (const std::bad_alloc &) {
         *error = "cannot encode PNG (out of memory)";
         return false;
     }
-    if (deflating_.size() >= threads_ && !WriteOldestPart(error)) return false;
-    try {
-        part.deflating = std::thread([&part] { part.Deflate(); });
-    } catch (const std::system_error &) {
-        part.Deflate();  // no more threads to be had: this one does it
+    return batch_.size() < batchParts_ || WriteBatch(error);
+}
+
+bool PngImageDataWriter::WriteBatch(std::string *error) {
+    RunParts(static_cast<unsigned>(batch_.size()), [this](unsigned p) { batch_[p]->Deflate(); });
+    for (std::unique_ptr<Part> &part : batch_) {
+        if (!part->ok) {
+            *error = "cannot encode PNG (out of memory)";
+            return false;
+        }
+        const size_t filteredBytes = (part->last ? (height_ - 1) % rowsPerPart_ + 1 : rowsPerPart_) * (rowBytes_ + 1);
+        adler_ = adler32_combine(adler_, part->adler, static_cast<z_off_t>(filteredBytes));
+        if (!WriteStream(part->deflated.data(), part->deflated.size(), false, error)) return false;
+        part.reset();  // its memory back before the next is written
     }
-    deflating_.push_back(std::move(filling_));
+    batch_.clear();
     return true;
 }
 
-bool PngImageDataWriter::WriteOldestPart(std::string *error) {
-    std::unique_ptr<Part> part = std::move(deflating_.front());
-    deflating_.pop_front();
-    if (part->deflating.joinable()) part->deflating.join();
-    if (!part->ok) {
-        *error = "cannot encode PNG (out of memory)";
-        return false;
-    }
-    const size_t filteredBytes = (part->last ? (height_ - 1) % rowsPerPart_ + 1 : rowsPerPart_) * (rowBytes_ + 1);
-    adler_ = adler32_combine(adler_, part->adler, static_cast<z_off_t>(filteredBytes));
-    return WriteStream(part->deflated.data(), part->deflated.size(), false, error);
-}
-
-// The zlib stream in IDAT chunks of kChunkBytes, the last one shorter.
+// The zlib stream in IDAT chunks of kChunkBytes, the last one shorter. A
+// full chunk waits until more follows it, so that the last is never empty.
+// Only what is left of a chunk is copied: the rest goes out from `bytes`.
 bool PngImageDataWriter::WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error) {
-    stream_.insert(stream_.end(), bytes, bytes + n);
-    // A full chunk waits until more follows it, so that the last is never empty.
-    std::vector<uint8_t> chunks;
-    size_t at = 0;
-    while (stream_.size() - at > kChunkBytes || (last && at < stream_.size())) {
-        const size_t n = std::min(kChunkBytes, stream_.size() - at);
-        PutChunk(&chunks, "IDAT", stream_.data() + at, n);
-        at += n;
+    const auto chunkDue = [last](size_t left) { return left > kChunkBytes || (last && left > 0); };
+    if (!stream_.empty()) {
+        const size_t take = std::min(n, kChunkBytes - stream_.size());
+        stream_.insert(stream_.end(), bytes, bytes + take);
+        bytes += take;
+        n -= take;
+        if (chunkDue(stream_.size() + n)) {
+            if (!WriteImageChunk(stream_.data(), stream_.size(), error)) return false;
+            stream_.clear();
+        }
     }
-    stream_.erase(stream_.begin(), stream_.begin() + at);
-    if (last) PutChunk(&chunks, "IEND", nullptr, 0);
-    if (!out_.Write(chunks.data(), chunks.size())) {
-        *error = "write failed";
-        return false;
+    if (stream_.empty()) {
+        while (chunkDue(n)) {
+            const size_t size = std::min(kChunkBytes, n);
+            if (!WriteImageChunk(bytes, size, error)) return false;
+            bytes += size;
+            n -= size;
+        }
+        stream_.assign(bytes, bytes + n);
     }
-    return true;
+    if (!last) return true;
+    std::vector<uint8_t> end;
+    PutChunk(&end, "IEND", nullptr, 0);
+    return Written(out_.Write(end.data(), end.size()), error);
+}
+
+// One IDAT: its length and type, the bytes, and the CRC of type and bytes.
+bool PngImageDataWriter::WriteImageChunk(const uint8_t *bytes, size_t n, std::string *error) {
+    static const uint8_t kType[4] = {'I', 'D', 'A', 'T'};
+    std::vector<uint8_t> head, crc;
+    PutBigEndian32(&head, static_cast<uint32_t>(n));
+    head.insert(head.end(), kType, kType + 4);
+    PutBigEndian32(&crc, static_cast<uint32_t>(crc32(crc32(0, kType, 4), bytes, static_cast<uInt>(n))));
+    return Written(out_.Write(head.data(), head.size()) && out_.Write(bytes, n) && out_.Write(crc.data(), crc.size()),
+                   error);
+}
+
+bool PngImageDataWriter::Written(bool ok, std::string *error) {
+    if (!ok) *error = "write failed";
+    return ok;
 }
 
 bool PngImageDataWriter::Finish(std::string *error) {
-    while (!deflating_.empty())
-        if (!WriteOldestPart(error)) return false;
+    if (!batch_.empty() && !WriteBatch(error)) return false;
     std::vector<uint8_t> adler;
     PutBigEndian32(&adler, static_cast<uint32_t>(adler_));
     return WriteStream(adler.data(), adler.size(), true, error);

@@ -1,7 +1,8 @@
 // How filterhost writes a PNG, shared by the whole-image encoder
 // (png_encoder.cpp) and the one that streams rows (png_row_encoder.cpp), so
 // that both write the same bytes: zlib level 7 and adaptive filtering as
-// ImageMagick writes by default, deflated in parts on several threads. The
+// ImageMagick writes by default, deflated in parts on the kept threads
+// (host/codecs/shared/parallel_work.h). The
 // parts are cut at fixed row counts, whatever the number of threads, so the
 // bytes written are the same on every machine; each part starts from the
 // previous part's last 32 KiB as its dictionary, which keeps the size of
@@ -13,7 +14,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +37,14 @@ void PutPngHead(int32_t width, int32_t height, PngLayout layout, const ImageMeta
                 const EncodeSettings &settings, std::vector<uint8_t> *out);
 
 // Rows packed as above become the image data and IEND, written to `out` as
-// the parts are deflated, in order. Rows wait, packed, in the part being
-// filled and in the parts being deflated: a few MB each, whatever the
-// image's height.
+// the parts are deflated, in order. Rows wait, packed, in the parts of a
+// batch, as many as run at once (a few MB each, whatever the image's
+// height); the batch is deflated and written when it is full, or at the end.
 class PngImageDataWriter {
 public:
-    PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out);
+    // `batchParts`: the parts deflated at once (by default, as many as
+    // MostParallelParts); the bytes are the same whatever it is.
+    PngImageDataWriter(size_t width, size_t height, PngLayout layout, ByteSink &out, size_t batchParts = 0);
     ~PngImageDataWriter();
     PngImageDataWriter(const PngImageDataWriter &) = delete;
     PngImageDataWriter &operator=(const PngImageDataWriter &) = delete;
@@ -57,21 +59,22 @@ public:
 private:
     void StartPart();
     bool SendPart(std::string *error);
-    bool WriteOldestPart(std::string *error);
+    bool WriteBatch(std::string *error);
     bool WriteStream(const uint8_t *bytes, size_t n, bool last, std::string *error);
+    bool WriteImageChunk(const uint8_t *bytes, size_t n, std::string *error);
+    static bool Written(bool ok, std::string *error);
 
-    class RowFilter;
     const size_t rowBytes_;  // packed, without the filter type
     const size_t height_;
     const size_t rowsPerPart_;
-    const unsigned threads_;
+    const size_t batchParts_;
     const size_t dictionaryRows_;  // filtered rows that hold deflate's dictionary
     const int pixelBytes_;
     ByteSink &out_;
     size_t row_ = 0;
     std::unique_ptr<Part> filling_;
     std::vector<uint8_t> recent_;  // the last rows packed before the part being filled, for its context
-    std::deque<std::unique_ptr<Part>> deflating_;
+    std::vector<std::unique_ptr<Part>> batch_;  // filled, waiting to be deflated
     std::vector<uint8_t> stream_;  // zlib stream bytes not yet in an IDAT
     unsigned long adler_ = 1;
 };

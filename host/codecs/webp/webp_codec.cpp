@@ -397,10 +397,22 @@ int LossyQuality(const Image &image, const EncodeSettings &settings) {
 
 // cwebp's defaults (method 4; quality 75 for lossless, which there sets the
 // effort), but every lossless pixel kept exactly, colour under transparent
-// alpha too: a filter's output should be the pixels it made.
-bool Configure(int quality, WebPConfig *config) {
+// alpha too: a filter's output should be the pixels it made. `threads`
+// decide a lossy picture's macroblock rows (our libwebp patch 0001; the
+// same bytes at any count), and 1 keeps libwebp's own second thread alone.
+// libwebp refreshes its cost tables eight times a picture, and the rows
+// wait for each: some 24 rows of a photo between two. More than 8 threads
+// were no faster in our runs (12 and 15 on the bench photo, natively and
+// under Wine), and a batch codes other files beside.
+constexpr unsigned kMostRowThreads = 8;
+
+unsigned RowThreads(unsigned coders) {
+    return std::max(1u, std::min(kMostRowThreads, MostParallelParts() / coders));
+}
+
+bool Configure(int quality, unsigned threads, WebPConfig *config) {
     if (!WebPConfigInit(config)) return false;
-    config->thread_level = 1;
+    config->thread_level = static_cast<int>(std::clamp(threads, 1u, 64u));
     if (quality == 0) {
         config->lossless = 1;
         config->exact = 1;
@@ -418,10 +430,59 @@ struct PictureHolder {
     }
 };
 
-bool ImportPixels(const Image &image, bool lossless, WebPPicture *picture) {
+// Rows of an opaque lossy picture converted to YUV at once: even, so that
+// each band pairs its rows for chroma as the whole picture's conversion
+// does, and few, so that the bands in flight hold little besides the picture.
+constexpr int kConversionBandRows = 64;
+
+// libwebp's own conversion to YUV 4:2:0 (WebPPictureImportBGR), band by
+// band on the kept threads, each band copied into the picture's planes.
+// Each pair of rows converts on its own, so the planes are those of one
+// conversion of the whole; on one thread the conversion was some 30 ms of
+// a 14.7-MP photo, as much as a tenth of its encoding on 8 threads.
+bool ImportOpaqueInBands(const Image &image, WebPPicture *picture) {
+    picture->colorspace = WEBP_YUV420;
+    if (!WebPPictureAlloc(picture)) return false;
+    const unsigned bands = static_cast<unsigned>((image.height + kConversionBandRows - 1) / kConversionBandRows);
+    const size_t bgrStride = static_cast<size_t>(image.width) * 3;
+    const int uvWidth = (image.width + 1) / 2;
+    std::atomic<bool> failed{false};
+    RunParts(bands, [&](unsigned band) {
+        const int top = static_cast<int>(band) * kConversionBandRows;
+        WebPPicture part;
+        if (!WebPPictureInit(&part)) {
+            failed = true;
+            return;
+        }
+        part.use_argb = 0;
+        part.width = image.width;
+        part.height = std::min(kConversionBandRows, image.height - top);
+        if (WebPPictureImportBGR(&part, image.bgr.data() + bgrStride * top, static_cast<int>(bgrStride))) {
+            for (int row = 0; row < part.height; ++row)
+                memcpy(picture->y + static_cast<size_t>(top + row) * picture->y_stride,
+                       part.y + static_cast<size_t>(row) * part.y_stride, image.width);
+            for (int row = 0; row < (part.height + 1) / 2; ++row) {
+                const size_t to = static_cast<size_t>(top / 2 + row) * picture->uv_stride;
+                const size_t from = static_cast<size_t>(row) * part.uv_stride;
+                memcpy(picture->u + to, part.u + from, uvWidth);
+                memcpy(picture->v + to, part.v + from, uvWidth);
+            }
+        } else {
+            failed = true;
+        }
+        WebPPictureFree(&part);
+    });
+    return !failed;
+}
+
+// `threads` above 1: an opaque lossy picture converts in bands on the kept
+// threads.
+bool ImportPixels(const Image &image, bool lossless, unsigned threads, WebPPicture *picture) {
     picture->use_argb = lossless ? 1 : 0;
     picture->width = image.width;
     picture->height = image.height;
+    if (image.alpha.empty() && !lossless && threads > 1 && image.height > kConversionBandRows)
+        return ImportOpaqueInBands(image, picture);
     if (image.alpha.empty()) return WebPPictureImportBGR(picture, image.bgr.data(), image.width * 3) != 0;
     const size_t count = static_cast<size_t>(image.width) * image.height;
     std::vector<uint8_t> bgra(count * 4);
@@ -438,10 +499,11 @@ struct MemoryWriter {
     ~MemoryWriter() { WebPMemoryWriterClear(&writer); }
 };
 
-bool EncodePixels(const Image &image, int quality, std::vector<uint8_t> *out, std::string *error) {
+bool EncodePixels(const Image &image, int quality, unsigned threads, std::vector<uint8_t> *out,
+                  std::string *error) {
     WebPConfig config;
     PictureHolder holder;
-    if (!Configure(quality, &config) || !WebPPictureInit(&holder.picture)) {
+    if (!Configure(quality, threads, &config) || !WebPPictureInit(&holder.picture)) {
         *error = "cannot encode WebP (libwebp version mismatch)";
         return false;
     }
@@ -449,7 +511,8 @@ bool EncodePixels(const Image &image, int quality, std::vector<uint8_t> *out, st
     holder.picture.writer = WebPMemoryWrite;
     holder.picture.custom_ptr = &memory.writer;
     holder.held = true;
-    if (!ImportPixels(image, config.lossless != 0, &holder.picture) || !WebPEncode(&config, &holder.picture)) {
+    if (!ImportPixels(image, config.lossless != 0, threads, &holder.picture) ||
+        !WebPEncode(&config, &holder.picture)) {
         *error = "cannot encode WebP (libwebp error " + std::to_string(holder.picture.error_code) + ")";
         return false;
     }
@@ -517,11 +580,11 @@ int FrameQuality(const WebPFrameToWrite &frame, const EncodeSettings &settings) 
     return LossyQuality(codingOnly, settings);
 }
 
-bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, std::vector<uint8_t> *bitstream,
-                 std::string *error) {
+bool EncodeFrame(const WebPFrameToWrite &frame, const EncodeSettings &settings, unsigned threads,
+                 std::vector<uint8_t> *bitstream, std::string *error) {
     const Image &pixels = frame.pixels();
     return FitsWebP(pixels.width, pixels.height, WEBP_MAX_DIMENSION, error) &&
-           EncodePixels(pixels, FrameQuality(frame, settings), bitstream, error);
+           EncodePixels(pixels, FrameQuality(frame, settings), threads, bitstream, error);
 }
 
 // Frames are coded side by side, as many at once as there are cores (up to
@@ -547,11 +610,14 @@ bool EncodeFrames(const WebPFrameLayout &layout, const EncodeSettings &settings,
     std::vector<std::string> errors(count);
     std::vector<char> done(count, 0);
     std::atomic<size_t> next{0};
+    // The processors the coders leave over go to each frame's rows.
+    const unsigned coders = FrameCoders(layout);
+    const unsigned rowThreads = RowThreads(coders);
     const auto code = [&] {
         for (size_t i; (i = next++) < count;)
-            done[i] = EncodeFrame(layout.frames[i], settings, &(*bitstreams)[i], &errors[i]);
+            done[i] = EncodeFrame(layout.frames[i], settings, rowThreads, &(*bitstreams)[i], &errors[i]);
     };
-    RunOnThreads(FrameCoders(layout), code);
+    RunOnThreads(coders, code);
     for (size_t i = 0; i < count; ++i)
         if (!done[i]) {
             *error = errors[i];
@@ -641,7 +707,7 @@ bool EncodeWebP(const Image &image, const EncodeSettings &settings, std::vector<
         return EncodeWebP(onCanvas, settings, out, error);
     } else {
         ok = FitsWebP(image.width, image.height, WEBP_MAX_DIMENSION, error) &&
-             EncodePixels(image, LossyQuality(image, settings), out, error) &&
+             EncodePixels(image, LossyQuality(image, settings), RowThreads(1), out, error) &&
              AddMetadata(image.metadata, settings, out, error);
     }
     if (!ok) out->clear();

@@ -329,7 +329,7 @@ expect_failure "Huffman TGA is not read" 1 "TGA with Huffman compression is not 
 expect_failure "header claims a huge image" 1 "too large" fail/o.png apply "$plugin" in/huge.bmp -o fail/o.png $s $S
 expect_failure "header claims more than its data" 1 "far more than the" fail/o.png apply "$plugin" in/claims.bmp -o fail/o.png $s $S
 expect_failure "too wide for the plug-in" 1 "too wide for the plug-in interface" fail/o.png apply "$plugin" in/wide.bmp -o fail/o.png $s $S
-expect_failure "unsupported output" 1 "unsupported output format" fail/o.heic apply "$plugin" in/rose.png -o fail/o.heic $s $S
+expect_failure "unsupported output" 1 "unsupported output format" fail/o.psd apply "$plugin" in/rose.png -o fail/o.psd $s $S
 expect_failure "plug-in not found" 3 "not found" fail/o.png apply nowhere.dll in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is not a DLL" 3 "is not a Windows DLL" fail/o.png apply in/text.png in/rose.png -o fail/o.png $s $S
 expect_failure "plug-in is a program" 3 "is a program, not a DLL" fail/o.png apply "$bin/filterhost.exe" in/rose.png -o fail/o.png $s $S

@@ -14,6 +14,7 @@
 #include "host/codecs/ico/ico_format.h"
 #include "host/codecs/image_codec.h"
 #include "host/codecs/jp2/jp2_format.h"
+#include "host/codecs/jxl/jxl_format.h"
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/netpbm/netpbm_format.h"
 #include "host/codecs/png/png_format.h"
@@ -68,6 +69,10 @@ TEST(FormatTable, SniffingBySignatureThenByName) {
         {Literal("\0\0\0\x0CjP  \r\n\x87\n"), "a.tga", &kJp2Format},
         {Literal("\0\0\0\x0CjP  \r\n\x87"), "a", nullptr},  // cut short
         {"\xFF\x4F\xFF\x51", "a.png", &kJ2kFormat},
+        // JPEG XL: a bare codestream, or the container's signature box.
+        {"\xFF\x0A", "a.png", &kJxlFormat},
+        {Literal("\0\0\0\x0CJXL \r\n\x87\n"), "a.tga", &kJxlFormat},
+        {Literal("\0\0\0\x0CJXL \r\n\x87"), "a", nullptr},  // cut short
         // Netpbm: a row each pair of magic numbers, before TGA's name.
         {"P1 1 1 0", "a.tga", &kPbmFormat},
         {"P4", "a", &kPbmFormat},
@@ -95,17 +100,18 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
     EXPECT_EQ(OutputFormatForName("out.tif"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.TIFF"), &kTiffFormat);
     EXPECT_EQ(OutputFormatForName("out.webp"), &kWebPFormat);
-    EXPECT_EQ(OutputFormatForName("out.heic"), nullptr);  // read, not written
+    EXPECT_EQ(OutputFormatForName("out.heic"), &kHeifFormat);
     EXPECT_EQ(OutputFormatForName("out.ppm"), &kPpmFormat);
     EXPECT_EQ(OutputFormatForName("out.PGM"), &kPgmFormat);
     EXPECT_EQ(OutputFormatForName("out.pam"), &kPamFormat);
     EXPECT_EQ(OutputFormatForName("out.pbm"), nullptr);  // read, not written
     EXPECT_EQ(OutputFormatForName("out.ico"), &kIcoFormat);
     EXPECT_EQ(OutputFormatForName("out.cur"), nullptr);
-    EXPECT_EQ(ReadOnlyFormatForName("out.HEIC"), &kHeifFormat);
+    EXPECT_EQ(ReadOnlyFormatForName("out.PSB"), &kPsdFormat);
     EXPECT_EQ(ReadOnlyFormatForName("out.png"), nullptr);
     EXPECT_EQ(OutputFormatForName("out.avif"), &kAvifFormat);
     EXPECT_EQ(OutputFormatForName("out.JP2"), &kJp2Format);
+    EXPECT_EQ(OutputFormatForName("out.jxl"), &kJxlFormat);
     EXPECT_EQ(OutputFormatForName("out.j2k"), nullptr);  // read, not written
     EXPECT_EQ(ReadOnlyFormatForName("out.j2c"), &kJ2kFormat);
     EXPECT_EQ(OutputFormatForName("png"), nullptr);
@@ -120,10 +126,10 @@ TEST(FormatTable, OutputFormatsAndNamesComeFromTheExtension) {
 }
 
 TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
-    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, TGA and CUR");
-    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, JPEG 2000 and TGA");
-    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .pgm, .ppm, .pam, .ico, .jp2 or .tga");
-    EXPECT_EQ(ReadOnlyExtensions(), ".heic, .heif, .pbm, .psd, .psb, .j2k, .j2c or .cur");
+    EXPECT_EQ(ReadFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, JPEG XL, TGA and CUR");
+    EXPECT_EQ(WrittenFormatNames(), "PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PGM, PPM, PAM, ICO, JPEG 2000, JPEG XL and TGA");
+    EXPECT_EQ(WrittenExtensions(), ".png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff, .webp, .avif, .heic, .heif, .pgm, .ppm, .pam, .ico, .jp2, .jxl or .tga");
+    EXPECT_EQ(ReadOnlyExtensions(), ".pbm, .psd, .psb, .j2k, .j2c or .cur");
     EXPECT_EQ(FirstFrameOnlyNames(), "");
     EXPECT_EQ(std::string(FormatName(nullptr)), "unknown");
 
@@ -133,10 +139,10 @@ TEST(FormatTable, MessagesListTheFormatsInTableOrder) {
     EXPECT_FALSE(DecodeImage(Bytes("8BPSrest"), "a.psd", &image, &error));
     EXPECT_EQ(error, "truncated PSD data");
     EXPECT_FALSE(DecodeImage(Bytes("plain text"), "a.png", &image, &error));
-    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, TGA and CUR are read)");
+    EXPECT_EQ(error, "unsupported image format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PBM, PGM, PPM, PAM, ICO, PSD, JPEG 2000, JPEG 2000 codestream, JPEG XL, TGA and CUR are read)");
     std::vector<uint8_t> out;
-    EXPECT_FALSE(EncodeImage(image, &kHeifFormat, EncodeSettings(), &out, &error));
-    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, PGM, PPM, PAM, ICO, JPEG 2000 and TGA are written)");
+    EXPECT_FALSE(EncodeImage(image, &kPsdFormat, EncodeSettings(), &out, &error));
+    EXPECT_EQ(error, "cannot write this format (PNG, JPEG, BMP, GIF, TIFF, WebP, AVIF, HEIF, PGM, PPM, PAM, ICO, JPEG 2000, JPEG XL and TGA are written)");
 }
 
 // A flat grey image survives every written format (JPEG too), so the test
@@ -163,7 +169,7 @@ TEST(FormatTable, EveryWrittenFormatIsRecognisedAndReadBackByItsOwnRow) {
         EXPECT_EQ(back.height, image.height) << row.name;
         EXPECT_EQ(back.bgr, image.bgr) << row.name;
     }
-    EXPECT_EQ(written, 13);
+    EXPECT_EQ(written, 14);
 }
 
 TEST(FormatTable, EveryRowThatIsReadHasALimitAndANameForItsFiles) {

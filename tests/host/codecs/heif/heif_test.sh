@@ -165,11 +165,11 @@ if [ "$(pixels out/burst_vvc.png)" = "$(pixels out/first.png)" ] &&
 else bad "burst with an image not read: output or warning wrong ($err)"; fi
 
 # --- a batch decodes several files at once: every copy comes out the same
-# (the HEICs as PNG, the AVIFs as AVIF, which is written).
+# (each as its own format, both written: the same bytes for each copy).
 mkdir -p batch batch_out
 for i in $(seq 1 12); do cp in/rose.heic batch/h$i.heic; cp in/deep12.avif batch/a$i.avif; done
 fh apply "$plugin" 'batch/*' --out-dir batch_out --settings-dir s7 --quiet
-kinds=$( (md5sum batch_out/h*.png | cut -c1-32 | sort -u; md5sum batch_out/a*.avif | cut -c1-32 | sort -u) | wc -l)
+kinds=$( (md5sum batch_out/h*.heic | cut -c1-32 | sort -u; md5sum batch_out/a*.avif | cut -c1-32 | sort -u) | wc -l)
 [ "$(ls batch_out | wc -l)" = 24 ] && [ "$kinds" = 2 ] && ok "batch of 24 decoded alike" ||
   bad "batch of 24: $(ls batch_out | wc -l) outputs, $kinds kinds"
 

@@ -3,7 +3,8 @@
 // stream's Adler-32, it gives the pixels again, for one part, parts that
 // fill exactly and a last part cut short; and its bytes stay those it wrote
 // when this test was made, so that a change of part size, dictionary, level
-// or filter choice, which any decoder would accept, shows.
+// or filter choice, which any decoder would accept, shows; deflated in
+// batches of one part, two or three, the bytes are those again.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -13,6 +14,7 @@
 
 #include "host/codecs/image_formats.h"
 #include "host/codecs/png/png_format.h"
+#include "host/codecs/png/png_image_data.h"
 #include "tests/support/encode_settings.h"
 
 namespace {
@@ -80,6 +82,35 @@ TEST(PngImageData, TheBytesFirstWritten) {
         const unsigned long crc = crc32(0, png.data(), static_cast<uInt>(png.size()));
         EXPECT_EQ(png.size(), kind.bytes) << kind.name;
         EXPECT_EQ(crc, kind.crc) << kind.name << std::hex << ": CRC-32 0x" << crc;
+    }
+}
+
+// The parts go to the kept threads a batch at a time; a batch may end
+// between any two parts, and the parts after it must follow on.
+TEST(PngImageData, TheSameBytesWhateverTheBatch) {
+    for (const DataKind &kind : kKinds) {
+        const Image image = MakeImage(kind);
+        PngLayout layout;
+        layout.grey = kind.grey;
+        layout.alpha = kind.alpha;
+        const size_t width = static_cast<size_t>(kind.width), height = static_cast<size_t>(kind.height);
+        for (size_t batch : {1, 2, 3}) {
+            std::vector<uint8_t> png;
+            std::string error;
+            PutPngHead(kind.width, kind.height, layout, image.metadata, EncodeSettingsFor(kPngFormat), &png);
+            BytesToMemory sink(&png);
+            PngImageDataWriter writer(width, height, layout, sink, batch);
+            std::vector<uint8_t> packed(width * layout.channels());
+            for (size_t y = 0; y < height; ++y) {
+                const uint8_t *alpha = kind.alpha ? image.alpha.data() + y * width : nullptr;
+                PackPngRow(image.bgr.data() + y * width * 3, alpha, width, layout, packed.data());
+                ASSERT_TRUE(writer.PutRow(packed.data(), &error)) << kind.name << ": " << error;
+            }
+            ASSERT_TRUE(writer.Finish(&error)) << kind.name << ": " << error;
+            EXPECT_EQ(png.size(), kind.bytes) << kind.name << ", batches of " << batch;
+            const unsigned long crc = crc32(0, png.data(), static_cast<uInt>(png.size()));
+            EXPECT_EQ(crc, kind.crc) << kind.name << ", batches of " << batch;
+        }
     }
 }
 

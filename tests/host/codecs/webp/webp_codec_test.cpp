@@ -4,9 +4,11 @@
 // byte, `strip`, an animation's frames as they were; and frames WebP cannot
 // hold as they are (odd offsets, GIF's "previous" disposal, past the
 // canvas, pages of several sizes) shown by libwebp's own animation decoder
-// as the input's viewer shows them.
+// as the input's viewer shows them; an opaque lossy still as libwebp
+// writes it alone.
 #include <gtest/gtest.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,6 +60,38 @@ TEST(WebPCodec, LossyQualityIsReadBackNearTheOneWritten) {
     const Image lossless = RoundTrip(Gradient(), EncodeSettingsFor(kWebPFormat));
     ASSERT_NE(CodingOf<WebPCoding>(lossless.metadata), nullptr);
     EXPECT_FALSE(CodingOf<WebPCoding>(lossless.metadata)->lossy);
+}
+
+// An opaque lossy still is libwebp's own bytes at that quality, however
+// filterhost spreads the work (its conversion to YUV goes in bands of rows
+// on several threads, the last band here odd, and libwebp's rows too).
+TEST(WebPCodec, OpaqueLossyStillIsLibwebpsOwnBytes) {
+    struct Case {
+        int width, height, quality;
+    };
+    for (const Case &c : {Case{333, 301, 80}, Case{64, 200, 40}, Case{1000, 65, 95}}) {
+        Image image;
+        image.width = c.width;
+        image.height = c.height;
+        uint32_t noise = 7;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            const int x = i % c.width, y = i / c.width;
+            image.bgr.push_back(static_cast<uint8_t>(x + (noise >> 28)));
+            image.bgr.push_back(static_cast<uint8_t>(y * 3 + (noise >> 27)));
+            image.bgr.push_back(static_cast<uint8_t>((x * y) >> 4));
+        }
+        EncodeSettings settings = EncodeSettingsFor(kWebPFormat);
+        settings.quality = c.quality;
+        std::vector<uint8_t> ours;
+        std::string error;
+        ASSERT_TRUE(EncodeWebP(image, settings, &ours, &error)) << error;
+        uint8_t *theirs = nullptr;
+        const size_t size =
+            WebPEncodeBGR(image.bgr.data(), c.width, c.height, c.width * 3, static_cast<float>(c.quality), &theirs);
+        EXPECT_EQ(ours, std::vector<uint8_t>(theirs, theirs + size)) << c.width << " x " << c.height;
+        WebPFree(theirs);
+    }
 }
 
 // A profile header is all ColourSpaceOf looks at: size, "acsp", the space.
