@@ -31,10 +31,12 @@ constexpr int kSpeed = 5;
 // aom's threads for one image. Never fewer than 2: aom codes its rows in
 // parallel (row-mt) only with 2 or more, and that changes the bytes it
 // writes, so one thread would make a file that depends on the machine and
-// the batch; beyond 2 the count changes the time alone. 16 is the most
-// libheif passes on.
+// the batch; beyond 2 the count changes the time alone. At most 8: more
+// of them wait on one another more than they code (under Wine, a
+// 1600 x 900 photo in 2 tiles: win64 384 ms on 8, 480 on 15; win32 450
+// and 502, 439 on 6).
 constexpr unsigned kMinThreads = 2;
-constexpr unsigned kMaxThreads = 16;
+constexpr unsigned kMaxThreads = 8;
 // At most this on its smaller side, an image is coded in 64 x 64
 // superblocks rather than aom's 128 x 128 for a still: 4 times as many
 // units for the row threads to share (a 1600 x 900 photo has 8 rows of 13
