@@ -13,7 +13,8 @@
 // and a WebP animation written as WebP must come back frame by frame, its
 // lossless frames pixel for pixel. A TIFF that streams gives the same rows
 // and metadata through its row decoder; and every image written as TIFF
-// reads back the same, a single page streamed out to the same bytes.
+// reads back the same, a single page streamed out to the same bytes. A TGA
+// gives the same rows through its row decoder as well.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "host/codecs/jpeg/jpeg_format.h"
 #include "host/codecs/metadata/metadata_fit.h"
 #include "host/codecs/png/png_format.h"
+#include "host/codecs/tga/tga_format.h"
 #include "host/codecs/tiff/tiff_coding.h"
 #include "host/codecs/tiff/tiff_exif_places.h"
 #include "host/codecs/tiff/tiff_format.h"
@@ -139,16 +141,16 @@ bool SameTiffMetadata(const ImageMetadata &a, const ImageMetadata &b) {
            Compression(a) == Compression(b) && JpegQualityOf(a) == JpegQualityOf(b);
 }
 
-// Where a TIFF streams, its rows and metadata are those the whole-image
-// decoder gave (`decoded`). Where that decoder failed, a row fails with a reason, or
+// Where a TIFF (or a TGA) streams, its rows and metadata are those the
+// whole-image decoder gave (`decoded`). Where that decoder failed, a row fails with a reason, or
 // every row comes: the whole-image decoder also refuses claims that its
 // strips' bytes cannot hold.
-void CheckTiffRows(const std::vector<uint8_t> &bytes, const Image *decoded, size_t mostPixels) {
+void CheckRows(ImageFormat format, const std::vector<uint8_t> &bytes, const Image *decoded, size_t mostPixels) {
     BytesInMemory in(bytes);
     RowLayout layout;
     ImageMetadata metadata;
     std::string error;
-    std::unique_ptr<RowDecoder> rows = OpenTiffRows(in, &layout, &metadata, &error);
+    std::unique_ptr<RowDecoder> rows = format->decodeRows(in, &layout, &metadata, &error);
     if (rows == nullptr || size_t(layout.width) * layout.height > mostPixels) return;
     if (decoded != nullptr && (layout.width != decoded->width || layout.height != decoded->height ||
                                layout.alpha != !decoded->alpha.empty() ||
@@ -260,13 +262,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     // As many pixels as the checks below take on.
     constexpr size_t kMostCheckedPixels = size_t{1} << 22;
-    const bool tiff = SniffFormat(bytes, name) == &kTiffFormat;
+    const ImageFormat sniffed = SniffFormat(bytes, name);
+    const bool rowsToo = sniffed == &kTiffFormat || sniffed == &kTgaFormat;
     if (!DecodeImage(bytes, name, &image, &error)) {
         if (error.empty()) std::abort();
-        if (tiff) CheckTiffRows(bytes, nullptr, kMostCheckedPixels);
+        if (rowsToo) CheckRows(sniffed, bytes, nullptr, kMostCheckedPixels);
         return 0;
     }
-    if (tiff) CheckTiffRows(bytes, &image, kMostCheckedPixels);
+    if (rowsToo) CheckRows(sniffed, bytes, &image, kMostCheckedPixels);
     if (!WellFormed(image)) std::abort();
     for (const Image &frame : image.laterFrames)
         if (!WellFormed(frame) || !frame.laterFrames.empty()) std::abort();

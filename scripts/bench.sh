@@ -4,8 +4,9 @@
 # 32-bit and 64-bit DLLs under Wine against a host's own row copies, then
 # filterhost end to end against ImageMagick on images made for the run,
 # then a batch of PNGs against `vips invert` in CPU seconds and wall time,
-# then one file of each format read, its work apart from the start, and a
-# WebP still and animation written, the worst of five medians; last,
+# then batches of 128 files against `xargs -P` of `vips invert`, then one
+# file of each format read, its work apart from the start, and a WebP still
+# and animation written, the worst of five medians; last,
 # docs/speed.png from the results files those two write in build/bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +43,9 @@ for preset in win32 win64; do
   bench/png_cpu.sh "$preset"
   WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true
 done
+echo
+bench/batch_vips.sh win32 win64
+for preset in win32 win64; do WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k 2>/dev/null || true; done
 echo
 bench/single_files.sh 5 win32 win64
 echo

@@ -1,7 +1,10 @@
 #include "host/batch/batch_pipeline.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
+
+#include "host/codecs/shared/parallel_work.h"
 
 BatchPipeline::BatchPipeline(size_t files, unsigned workers, BatchStages stages)
     : files_(files),
@@ -11,8 +14,23 @@ BatchPipeline::BatchPipeline(size_t files, unsigned workers, BatchStages stages)
       stage_(files, Stage::Waiting) {}
 
 void BatchPipeline::Run() {
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this] { Work(); });
+    PoolTask committing;
+    if (stages_.commit && !committing.Start([this] { Commit(); })) {
+        // Durable at once, then, on the worker that saved the file.
+        stages_.save = [save = stages_.save, commit = stages_.commit](size_t file) {
+            save(file);
+            commit(file);
+        };
+        stages_.commit = nullptr;
+    }
+    std::vector<std::unique_ptr<PoolTask>> workers;
+    for (unsigned i = 0; i < workers_; ++i) {
+        workers.emplace_back(new PoolTask);
+        if (!workers.back()->Start([this] { Work(); })) {
+            workers.pop_back();
+            break;
+        }
+    }
 
     std::unique_lock<std::mutex> lock(mutex_);
     while (reported_ < files_) {
@@ -42,39 +60,70 @@ void BatchPipeline::Run() {
             }
             continue;
         }
+        if (workers.empty() && WorkOnce(lock)) continue;
         if (reported_ < files_) stageDone_.wait(lock);
     }
     stopping_ = true;
     workToDo_.notify_all();
+    toCommitOrStop_.notify_all();
     lock.unlock();
-    for (std::thread &t : threads) t.join();
+    for (std::unique_ptr<PoolTask> &worker : workers) worker->Wait();
+    committing.Wait();
 }
 
 void BatchPipeline::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         workToDo_.wait(lock, [this] { return stopping_ || !toSave_.empty() || !toLoad_.empty(); });
-        // Saving first: it ends a file and frees its memory.
-        if (!toSave_.empty()) {
-            const size_t file = toSave_.front();
-            toSave_.pop_front();
-            lock.unlock();
-            stages_.save(file);
-            lock.lock();
-            stage_[file] = Stage::Done;
-            --inFlight_;
-        } else if (!toLoad_.empty()) {
-            const size_t file = toLoad_.front();
-            toLoad_.pop_front();
-            stage_[file] = Stage::Loading;
-            lock.unlock();
-            const bool ok = stages_.load(file);
-            lock.lock();
-            stage_[file] = ok ? Stage::Loaded : Stage::Done;
-            if (!ok) --inFlight_;
+        if (!WorkOnce(lock)) return;  // stopping, and nothing left
+    }
+}
+
+bool BatchPipeline::WorkOnce(std::unique_lock<std::mutex> &lock) {
+    // Saving first: it ends a file and frees its memory.
+    if (!toSave_.empty()) {
+        const size_t file = toSave_.front();
+        toSave_.pop_front();
+        lock.unlock();
+        stages_.save(file);
+        lock.lock();
+        --inFlight_;
+        if (stages_.commit) {
+            stage_[file] = Stage::Committing;
+            toCommit_.push_back(file);
+            toCommitOrStop_.notify_one();
         } else {
-            return;  // stopping, and nothing left
+            stage_[file] = Stage::Done;
         }
+    } else if (!toLoad_.empty()) {
+        const size_t file = toLoad_.front();
+        toLoad_.pop_front();
+        stage_[file] = Stage::Loading;
+        lock.unlock();
+        const bool ok = stages_.load(file);
+        lock.lock();
+        stage_[file] = ok ? Stage::Loaded : Stage::Done;
+        if (!ok) --inFlight_;
+    } else {
+        return false;
+    }
+    stageDone_.notify_all();
+    return true;
+}
+
+// The saved files in the order they were saved in. The batch ends only
+// once every file is reported, so none is left here then.
+void BatchPipeline::Commit() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        toCommitOrStop_.wait(lock, [this] { return stopping_ || !toCommit_.empty(); });
+        if (toCommit_.empty()) return;
+        const size_t file = toCommit_.front();
+        toCommit_.pop_front();
+        lock.unlock();
+        stages_.commit(file);
+        lock.lock();
+        stage_[file] = Stage::Done;
         stageDone_.notify_all();
     }
 }

@@ -16,6 +16,8 @@ public:
         stages.load = [this](size_t i) { return ReadAndDecode(choices_, &jobs_[i]); };
         stages.process = [this](size_t i) { return FilterOne(i); };
         stages.save = [this](size_t i) { EncodeAndWrite(choices_, &jobs_[i]); };
+        stages.commit = [this](size_t i) { CommitOutput(&jobs_[i]); };
+        FlushOutputsToDisk(choices_.flush);
         stages.finished = [this](size_t i) { Finished(i); };
         BatchPipeline pipeline(jobs_.size(), workers, stages);
         pipeline_ = &pipeline;

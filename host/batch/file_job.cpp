@@ -87,8 +87,10 @@ bool EncodeAndWriteStep(const ApplyChoices &choices, FileJob *job) {
     const bool encodedOk = EncodeImage(job->image, format, job->settings, &encoded, &error);
     job->image = Image();
     if (!encodedOk) return job->Fail(job->output + ": " + error);
-    if (!WriteFileAtomically(job->output, encoded, choices.force, &error))
-        return job->Fail(job->output + ": cannot write: " + error);
+    std::unique_ptr<OutputStream> out(new OutputStream);
+    if (!out->Open(job->output, choices.force, &error)) return job->Fail(job->output + ": cannot write: " + error);
+    if (!out->Write(encoded.data(), encoded.size())) return job->Fail(job->output + ": cannot write: " + out->error());
+    job->written = std::move(out);
     return true;
 }
 
@@ -214,4 +216,12 @@ bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *j
 
 bool EncodeAndWrite(const ApplyChoices &choices, FileJob *job) {
     return WithinMemory(job, job->output, [&] { return EncodeAndWriteStep(choices, job); });
+}
+
+bool CommitOutput(FileJob *job) {
+    if (job->written == nullptr) return !job->failed();
+    std::string error;
+    const bool committed = job->written->Commit(&error);
+    job->written.reset();
+    return committed || job->Fail(job->output + ": cannot write: " + error);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/batch/output_stream.h"
 #include "host/batch/streamed_file.h"
 #include "host/codecs/model/image.h"
 #include "host/codecs/model/image_limits.h"
@@ -22,6 +23,8 @@ struct FileJob {
     std::vector<std::string> warnings;  // lines about a file that went through all the same
     Image image;                         // the whole-image way
     std::unique_ptr<StreamedFile> stream;  // or the rows streamed
+    // The whole image's output, written and not yet made durable and named.
+    std::unique_ptr<OutputStream> written;
     // How the output is written, its metadata among it: decided once, as
     // the output's format is known, for the encoder and `--verbose` alike.
     EncodeSettings settings;
@@ -31,6 +34,7 @@ struct FileJob {
         error = message;
         image = Image();
         stream.reset();
+        written.reset();
         warnings.clear();
         return false;
     }
@@ -48,11 +52,17 @@ struct ApplyChoices {
     // at once, where streamed files take their turn at the plug-in one
     // after the other.
     int64_t streamAbovePixels = kStreamAbovePixels;
+    // --no-flush: outputs take their names without waiting for the disk.
+    bool flush = true;
 };
 
 // Each returns false after recording what went wrong in the job.
 bool ReadAndDecode(const ApplyChoices &choices, FileJob *job);
 bool Filter(const PluginLibrary &plugin, const ApplyChoices &choices, FileJob *job, const RowProgress &progress);
+// Writes the output beside its target: CommitOutput then makes it durable
+// and gives it the target's name (for a streamed file, EncodeAndWrite
+// does).
 bool EncodeAndWrite(const ApplyChoices &choices, FileJob *job);
+bool CommitOutput(FileJob *job);
 
 #endif

@@ -1,5 +1,7 @@
 #include "host/batch/output_stream.h"
 
+#include <atomic>
+
 #include "host/batch/output_file.h"
 #include "host/text/system_message.h"
 #include "host/text/wide_text.h"
@@ -153,9 +155,15 @@ bool OutputStream::DeleteOnClose(bool yes) {
     return SetFileInformationByHandle(file_, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+namespace {
+std::atomic<bool> flushToDisk{true};
+}  // namespace
+
+void FlushOutputsToDisk(bool yes) { flushToDisk = yes; }
+
 bool OutputStream::Commit(std::string *error) {
     bool ok = Flush();
-    if (ok && !FlushFileBuffers(file_)) ok = Fail(GetLastError());
+    if (ok && flushToDisk && !FlushFileBuffers(file_)) ok = Fail(GetLastError());
     if (ok && !DeleteOnClose(false)) ok = Fail(GetLastError());
     if (!CloseHandle(file_) && ok) ok = Fail(GetLastError());
     file_ = INVALID_HANDLE_VALUE;

@@ -49,6 +49,10 @@ private:
     DWORD failure_ = 0;
 };
 
+// Whether Commit makes a file durable (FlushFileBuffers) before it names
+// it: yes unless told otherwise, for the whole process.
+void FlushOutputsToDisk(bool yes);
+
 // The platform's words for a file error, short where they can be.
 std::string FileErrorText(DWORD code);
 

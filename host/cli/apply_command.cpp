@@ -86,6 +86,7 @@ int Apply(const Arguments &args) {
     choices.force = args.force;
     choices.quality = args.quality;
     choices.lossless = args.lossless;
+    choices.flush = !args.noFlush;
     if (args.strip && !args.keep.empty()) return UsageError("--strip and --keep go apart: --keep strips what it does not name");
     if (args.strip) choices.kept = StripBlocks();
     std::string error;

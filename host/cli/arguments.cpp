@@ -54,6 +54,8 @@ int ParseArguments(const std::vector<std::string> &arguments, Arguments *args) {
         } else if (a == "--quality") {
             if (!value(&number)) return UsageError("--quality needs a number");
             if (!ParseNumber(number, 1, 100, &args->quality)) return UsageError("--quality takes 1 to 100");
+        } else if (a == "--no-flush") {
+            args->noFlush = true;
         } else if (a == "--lossless") {
             args->lossless = true;
         } else if (a == "--jobs" || a == "-j") {

@@ -16,6 +16,7 @@ struct Arguments {
     int quality = 0;  // 0: not given
     bool lossless = false;
     int jobs = 0;  // 0: one per processor
+    bool noFlush = false;  // --no-flush
 };
 
 constexpr int kMaxJobs = 64;

@@ -15,7 +15,7 @@ const char kUsageText[] =
     "  filterhost options PLUGIN [--settings-dir DIR]\n"
     "  filterhost apply PLUGIN INPUT... (-o OUTPUT | --out-dir DIR)\n"
     "                   [--settings-dir DIR] [--force] [--quiet] [--quality N] [--lossless]\n"
-    "                   [--jobs N] [--strip | --keep LIST] [--verbose]\n"
+    "                   [--jobs N] [--no-flush] [--strip | --keep LIST] [--verbose]\n"
     "  filterhost formats\n"
     "  filterhost --help | --version\n";
 
@@ -103,6 +103,8 @@ std::string HelpText() {
                 : std::string()) +
            ");\n"
            "                      the plug-in sees one at a time\n"
+           "  --no-flush          outputs named without waiting for the disk to hold them\n"
+           "                      (faster; a power cut may then leave one empty)\n"
            "\n"
            "An INPUT may hold the wildcards * and ? in its last part (photos\\*.jpg);\n"
            "filterhost expands them itself, in name order.\n"

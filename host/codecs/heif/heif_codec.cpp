@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include <libheif/heif.h>
 
@@ -21,6 +20,7 @@
 #include "host/codecs/model/image_limits.h"
 #include "host/codecs/model/sample_levels.h"
 #include "host/codecs/shared/image_memory.h"
+#include "host/codecs/shared/parallel_work.h"
 
 namespace {
 
@@ -352,18 +352,23 @@ void DecodeOtherImages(heif_context *context, heif_item_id primary, size_t fileB
     image->laterFrames = std::move(frames);
 }
 
-// A grid's tiles (a phone's photo is 48 of them, 512 x 512 each) decode on
-// up to this many threads of their own, each with its HEVC decoder and
-// that decoder's worker thread. The cap keeps a batch, whose files decode
-// side by side, within the 32-bit build's address space.
-constexpr unsigned kMaxTileThreads = 8;
+// A grid's tiles (a phone's photo is 48 of them, 512 x 512 each) decode
+// as parts on the process's kept threads, each with its HEVC decoder and
+// that decoder's worker threads; so do the bands of the colour
+// conversion. The kept threads are bounded, so a batch, whose files
+// decode side by side, stays within the 32-bit build's address space.
+void RunHeifParts(void *, int parts, heif_parallel_part part, void *work) {
+    RunParts(static_cast<unsigned>(std::max(0, parts)), [part, work](unsigned i) { part(work, static_cast<int>(i)); });
+}
 
 // The whole file: its primary image, then the others.
 bool DecodeFile(const std::vector<uint8_t> &bytes, Image *image, std::string *error) {
+    static const bool runnerSet = (heif_set_parallel_runner(RunHeifParts, nullptr), true);
+    (void)runnerSet;
     const Context context(heif_context_alloc());
     if (!context) return Refused({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, error);
-    const unsigned tileThreads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxTileThreads);
-    heif_context_set_max_decoding_threads(context.get(), static_cast<int>(tileThreads));
+    // Any number above 0 has the tiles decoded in parts.
+    heif_context_set_max_decoding_threads(context.get(), static_cast<int>(MostParallelParts()));
     const heif_error read =
         heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
     if (read.code != heif_error_Ok) return Refused(read, error);

@@ -124,6 +124,14 @@ bool DecodePngEntry(const ImageFormatRow &row, const std::vector<uint8_t> &file,
         return false;
     }
     const std::vector<uint8_t> png(file.begin() + e.offset, file.begin() + e.offset + e.bytes);
+    // The size its header (IHDR) gives, against the frames before it, so
+    // that an entry past what is held together is not decoded first.
+    if (png.size() >= 24) {
+        const auto big32 = [&](size_t at) {
+            return (int64_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        };
+        if (!FrameFitsInMemory(pixelsSoFar, big32(16), big32(20), error)) return false;
+    }
     std::string why;
     if (!nested->decode(png, image, &why)) {
         *error = std::string(row.name) + " entry: " + why;
@@ -157,6 +165,12 @@ bool DecodeIco(const std::vector<uint8_t> &bytes, Image *image, std::string *err
         if (e.offset > bytes.size() || e.bytes > bytes.size() - e.offset) return Truncated(row, error);
         if (e.bytes < 8) return Corrupt(row, error, "entry of " + std::to_string(e.bytes) + " bytes");
     }
+    // No two entries share bytes: each entry's pixels are bounded by its
+    // own bytes, and so the file's by the file's.
+    std::vector<Entry> byOffset = entries;
+    std::sort(byOffset.begin(), byOffset.end(), [](const Entry &a, const Entry &b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < count; ++i)
+        if (byOffset[i].offset - byOffset[i - 1].offset < byOffset[i - 1].bytes) return Corrupt(row, error, "entries overlap");
     std::vector<Image> frames(count);
     int64_t pixels = 0;
     for (size_t i = 0; i < count; ++i) {

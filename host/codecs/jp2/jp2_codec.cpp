@@ -144,6 +144,116 @@ size_t CodestreamStart(const std::vector<uint8_t> &bytes) {
     return SIZE_MAX;
 }
 
+// The boxes in bytes[from, to): each one's type, and where its contents
+// start and end, to `take`, until it returns true or a box is cut short.
+template <typename Take>
+void EachBox(const std::vector<uint8_t> &bytes, size_t from, size_t to, Take take) {
+    size_t at = from;
+    while (at < to && to - at >= 8) {
+        uint64_t length = Big32(&bytes[at]);
+        size_t header = 8;
+        if (length == 1) {
+            if (to - at < 16) return;
+            length = (uint64_t{Big32(&bytes[at + 8])} << 32) | Big32(&bytes[at + 12]);
+            header = 16;
+        }
+        if (length == 0) length = to - at;  // to the end
+        if (length < header || length > to - at) return;
+        if (take(&bytes[at + 4], at + header, at + static_cast<size_t>(length))) return;
+        at += static_cast<size_t>(length);
+    }
+}
+
+// The number of columns of the JP2 header's palette (pclr), 0 where there
+// is none: OpenJPEG makes a component of the image's size for each.
+unsigned PaletteColumns(const std::vector<uint8_t> &bytes) {
+    unsigned columns = 0;
+    EachBox(bytes, 0, bytes.size(), [&](const uint8_t *type, size_t start, size_t end) {
+        if (memcmp(type, "jp2c", 4) == 0) return true;
+        if (memcmp(type, "jp2h", 4) != 0) return false;
+        EachBox(bytes, start, end, [&](const uint8_t *inner, size_t from, size_t to) {
+            if (memcmp(inner, "pclr", 4) != 0 || to - from < 3) return false;
+            columns = bytes[from + 2];
+            return true;
+        });
+        return true;
+    });
+    return columns;
+}
+
+// OpenJPEG keeps a record of every precinct and every code-block of a
+// tile (a few hundred bytes each), whether its packets hold anything or
+// not: an 85-byte codestream of 1024 x 1024 in precincts of one pixel
+// costs it 600 MB. So the records a coding style (COD or COC, of the main
+// header or of any tile-part's) makes, over the whole image and every
+// component, are counted before OpenJPEG is given the file. Sensible
+// codings have far fewer: 2^28 pixels in code-blocks of 16 x 16 make
+// 1.4 million.
+constexpr uint64_t kMostPrecinctsAndCodeBlocks = uint64_t{1} << 21;
+
+uint64_t Ceil(uint64_t n, unsigned log2) { return (n + (uint64_t{1} << log2) - 1) >> log2; }
+
+// The precincts and code-blocks of one component of width x height in the
+// coding style at `sp` (SPcod or SPcoc: levels, code-block width and
+// height, style, transform, then the precinct sizes where `precincts`),
+// counted with one more in each direction for a grid not aligned with the
+// image; 0 where the bytes do not hold the style (OpenJPEG refuses it).
+uint64_t Records(const uint8_t *sp, size_t bytes, bool precincts, uint64_t width, uint64_t height) {
+    if (bytes < 5) return 0;
+    const unsigned levels = sp[0], cbw = (sp[1] & 15) + 2u, cbh = (sp[2] & 15) + 2u;
+    if (levels > 32 || (precincts && bytes < 5 + levels + 1)) return 0;
+    uint64_t total = 0;
+    for (unsigned r = 0; r <= levels; ++r) {
+        const uint64_t w = Ceil(width, levels - r), h = Ceil(height, levels - r);
+        const unsigned ppx = precincts ? sp[5 + r] & 15 : 15, ppy = precincts ? sp[5 + r] >> 4 : 15;
+        total += (Ceil(w, ppx) + 1) * (Ceil(h, ppy) + 1);
+        // Each band's code-blocks, no larger than the band's share of a
+        // precinct: the whole of it at the lowest resolution, half of it
+        // in each direction in the three bands above.
+        const unsigned bandX = r == 0 || ppx == 0 ? ppx : ppx - 1, bandY = r == 0 || ppy == 0 ? ppy : ppy - 1;
+        const uint64_t bw = r == 0 ? w : Ceil(w, 1), bh = r == 0 ? h : Ceil(h, 1);
+        total += (r == 0 ? 1 : 3) * (Ceil(bw, std::min(cbw, bandX)) + 1) * (Ceil(bh, std::min(cbh, bandY)) + 1);
+    }
+    return total;
+}
+
+// The most records a coding style in the codestream at `start` makes,
+// over `components` components of width x height.
+uint64_t MostRecords(const std::vector<uint8_t> &bytes, size_t start, uint64_t width, uint64_t height,
+                     int components) {
+    uint64_t most = 0;
+    // A header's marker segments from `at` up to the marker that ends it
+    // (SOT for the main header, SOD for a tile-part's): where that marker
+    // is, or SIZE_MAX where the header is cut short.
+    const auto header = [&](size_t at, unsigned end) {
+        while (at + 4 <= bytes.size()) {
+            const unsigned marker = (bytes[at] << 8) | bytes[at + 1];
+            if (marker == end) return at;
+            const size_t length = (bytes[at + 2] << 8) | bytes[at + 3];
+            if (length < 2 || length > bytes.size() - at - 2) break;
+            const uint8_t *segment = &bytes[at + 4];
+            const size_t n = length - 2;
+            if (marker == 0xFF52 && n >= 5) {  // COD: Scod, SGcod (4 bytes), SPcod
+                most = std::max(most, Records(segment + 5, n - 5, segment[0] & 1, width, height));
+            } else if (marker == 0xFF53) {  // COC: Ccoc (1 or 2 bytes), Scoc, SPcoc
+                const size_t c = components < 257 ? 1 : 2;
+                if (n > c) most = std::max(most, Records(segment + c + 1, n - c - 1, segment[c] & 1, width, height));
+            }
+            at += 2 + length;
+        }
+        return SIZE_MAX;
+    };
+    // The main header, after SOC; then each tile-part's, SOT to SOD, the
+    // next where its Psot says (0: the last, to the end).
+    size_t at = header(start + 2, 0xFF90);
+    while (at != SIZE_MAX && at + 12 <= bytes.size() && bytes[at] == 0xFF && bytes[at + 1] == 0x90) {
+        const uint64_t psot = Big32(&bytes[at + 6]);
+        if (header(at + 12, 0xFF93) == SIZE_MAX || psot < 14 || psot > bytes.size() - at) break;
+        at += static_cast<size_t>(psot);
+    }
+    return most * static_cast<uint64_t>(components);
+}
+
 // The image size, component count and tile count of the codestream's SIZ
 // marker segment against the limits: OpenJPEG allocates each tile's
 // parameters as it reads the header, and each component's samples as
@@ -169,15 +279,27 @@ bool AcceptHeader(const std::vector<uint8_t> &bytes, std::string *error) {
         *error = "corrupt JPEG 2000 data (image or tile size)";
         return false;
     }
-    if (components < 1 || components > 4) {
-        *error = "JPEG 2000 of " + std::to_string(components) + " components is not read (1 to 4 are)";
+    // A palette's columns are the components of the image decoded, made
+    // beside the one component that indexes them.
+    const unsigned columns = IsCodestream(bytes) ? 0 : PaletteColumns(bytes);
+    const int made = columns != 0 ? static_cast<int>(columns) : components;
+    if (components < 1 || components > 4 || made > 4) {
+        const int shown = components < 1 || components > 4 ? components : made;
+        *error = "JPEG 2000 of " + std::to_string(shown) + " components is not read (1 to 4 are)";
         return false;
     }
     const int64_t width = xsiz - x0, height = ysiz - y0;
     if (!AcceptDimensions(kJp2Format, width, height, bytes.size(), error)) return false;
-    if (width * height * components > kMaxPixels) {
+    const int held = std::max(components, made);
+    if (width * height * held > kMaxPixels) {
         *error = "header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
-                 std::to_string(components) + " components, more than filterhost holds in memory";
+                 std::to_string(held) + " components, more than filterhost holds in memory";
+        return false;
+    }
+    const uint64_t records = MostRecords(bytes, start, static_cast<uint64_t>(width), static_cast<uint64_t>(height), components);
+    if (records > kMostPrecinctsAndCodeBlocks) {
+        *error = "JPEG 2000 of " + std::to_string(records) + " precincts and code-blocks is not read (at most " +
+                 std::to_string(kMostPrecinctsAndCodeBlocks) + ")";
         return false;
     }
     // Every tile has at least one tile-part: its SOT marker segment and SOD.

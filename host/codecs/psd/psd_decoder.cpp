@@ -164,14 +164,16 @@ bool DecodePsd(const std::vector<uint8_t> &bytes, Image *image, std::string *err
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const size_t rowBytes = (w * depth + 7) / 8;
     const unsigned used = colourChannels + (alpha ? 1 : 0);
+    // The file holds the rows (raw) or the table of their lengths (RLE)
+    // before a table of where each starts is made for them.
+    const size_t countBytes = big ? 4 : 2;
+    if (compression == 0 ? in.left() / rowBytes / h < used : in.left() / countBytes / h < channels)
+        return Truncated(error);
     // Where each row of each channel starts, and its length.
     std::vector<size_t> rowAt(size_t{used} * h), rowLength(size_t{used} * h, rowBytes);
     if (compression == 0) {
-        if (in.left() / rowBytes / h < used) return Truncated(error);
         for (size_t i = 0; i < rowAt.size(); ++i) rowAt[i] = in.at() + i * rowBytes;
     } else {
-        const size_t countBytes = big ? 4 : 2;
-        if (in.left() / countBytes / h < channels) return Truncated(error);
         size_t at = in.at() + size_t{channels} * h * countBytes;
         for (size_t i = 0; i < rowAt.size(); ++i) {
             rowLength[i] = static_cast<size_t>(in.Be(static_cast<int>(countBytes)));

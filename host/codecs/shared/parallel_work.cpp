@@ -28,9 +28,27 @@ struct Job {
     std::condition_variable allEnded;
 };
 
+}  // namespace
+
+// One PoolTask's run, shared by the task and the thread that runs it.
+struct PoolTask::State {
+    std::function<void()> work;
+    bool ended = false;
+    std::exception_ptr failure;
+    std::condition_variable done;
+};
+
+namespace {
+
+// Threads that PoolTask work may hold beside the parts' own: a batch's
+// workers and their writers' tasks.
+constexpr unsigned kMostTaskThreads = 160;
+
 class Pool {
 public:
     void Run(Job *job);
+    bool Start(const std::shared_ptr<PoolTask::State> &task);
+    std::mutex &lock() { return lock_; }
 
 private:
     void Post(Job *job);
@@ -43,9 +61,10 @@ private:
     std::mutex lock_;
     std::condition_variable work_;
     std::deque<Job *> jobs_;  // those with parts not yet taken
-    // The threads kept, those of them waiting for work, and how many the
-    // largest job so far would have waiting.
-    unsigned threads_ = 0, idle_ = 0, wanted_ = 0;
+    std::deque<std::shared_ptr<PoolTask::State>> tasks_;  // not yet taken
+    // The threads kept, those of them waiting for work, how many the
+    // largest job so far would have waiting, and those held by tasks.
+    unsigned threads_ = 0, idle_ = 0, wanted_ = 0, inTasks_ = 0;
 };
 
 Pool &ThePool() {
@@ -65,8 +84,9 @@ void Pool::RunPart(Job *job, unsigned part) {
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (failure && !job->failure) job->failure = failure;
-    ++job->ended;
-    job->allEnded.notify_all();
+    // Under Wine every wake is a trip to its server: only the last part
+    // wakes the caller.
+    if (++job->ended == job->parts) job->allEnded.notify_all();
 }
 
 // The job's parts, as long as some are left, on the calling thread.
@@ -83,12 +103,13 @@ void Pool::Post(Job *job) {
     jobs_.push_back(job);
     wanted_ = std::max(wanted_, job->parts - 1);
     StartOneIfWanted();
-    work_.notify_all();
+    // As many as there are parts for, of those idle.
+    for (unsigned n = std::min(idle_, job->parts - 1); n > 0; --n) work_.notify_one();
 }
 
 // Under the lock.
 void Pool::StartOneIfWanted() {
-    if (idle_ >= wanted_ || threads_ >= kMostKeptThreads) return;
+    if (idle_ >= wanted_ || threads_ - inTasks_ >= kMostKeptThreads) return;
     try {
         std::thread(&Pool::Serve, this).detach();
     } catch (const std::system_error &) {
@@ -104,19 +125,57 @@ Job *Pool::Waiting() {
     return jobs_.empty() ? nullptr : jobs_.front();
 }
 
+// A task takes an idle thread (tasks first: the one starting it waits for
+// nothing), else a new one.
+bool Pool::Start(const std::shared_ptr<PoolTask::State> &task) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (idle_ <= tasks_.size()) {
+        if (inTasks_ + tasks_.size() >= kMostTaskThreads) return false;
+        try {
+            std::thread(&Pool::Serve, this).detach();
+        } catch (const std::system_error &) {
+            if (idle_ <= tasks_.size()) return false;
+        }
+        ++threads_;
+        ++idle_;
+    }
+    tasks_.push_back(task);
+    work_.notify_one();
+    return true;
+}
+
 void Pool::Serve() {
     std::unique_lock<std::mutex> hold(lock_);
     StartOneIfWanted();
     for (;;) {
         Job *job = nullptr;
-        work_.wait(hold, [&] { return (job = Waiting()) != nullptr; });
+        work_.wait(hold, [&] { return !tasks_.empty() || (job = Waiting()) != nullptr; });
         --idle_;
+        if (!tasks_.empty()) {
+            const std::shared_ptr<PoolTask::State> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            ++inTasks_;
+            hold.unlock();
+            std::exception_ptr failure;
+            try {
+                task->work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            task->work = nullptr;  // what it holds goes before the waiter goes on
+            hold.lock();
+            --inTasks_;
+            task->failure = failure;
+            task->ended = true;
+            task->done.notify_all();
+            ++idle_;
+            continue;
+        }
         ++job->holders;
         hold.unlock();
         TakeParts(job);
         hold.lock();
-        --job->holders;
-        job->allEnded.notify_all();
+        if (--job->holders == 0 && job->ended == job->parts) job->allEnded.notify_all();
         ++idle_;
     }
 }
@@ -145,3 +204,38 @@ void RunParts(unsigned parts, const std::function<void(unsigned part)> &work) {
 }
 
 unsigned MostParallelParts() { return std::max(1u, std::min(std::thread::hardware_concurrency(), kMostKeptThreads)); }
+
+PoolTask::~PoolTask() {
+    try {
+        Wait();
+    } catch (...) {
+        // Its failure was not asked for.
+    }
+}
+
+bool PoolTask::Start(std::function<void()> work) {
+    Wait();
+    state_ = std::make_shared<State>();
+    state_->work = std::move(work);
+    if (ThePool().Start(state_)) return true;
+    state_.reset();
+    return false;
+}
+
+void PoolTask::Wait() {
+    if (!state_) return;
+    std::exception_ptr failure;
+    {
+        std::unique_lock<std::mutex> hold(ThePool().lock());
+        state_->done.wait(hold, [&] { return state_->ended; });
+        failure = state_->failure;
+    }
+    state_.reset();
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool PoolTask::running() const {
+    if (!state_) return false;
+    std::lock_guard<std::mutex> hold(ThePool().lock());
+    return !state_->ended;
+}

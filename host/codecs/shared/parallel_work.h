@@ -7,7 +7,9 @@
 #ifndef FILTERHOST_PARALLEL_WORK_H
 #define FILTERHOST_PARALLEL_WORK_H
 
+#include <exception>
 #include <functional>
+#include <memory>
 
 // work(part) for each part from 0 to `parts` - 1: part 0 on this thread
 // and first, the others on kept threads as they are free, or on this one
@@ -27,5 +29,33 @@ template <typename Work>
 void RunOnThreads(unsigned threads, const Work &work) {
     RunParts(threads, [&work](unsigned) { work(); });
 }
+
+// One piece of work of any length (a batch's worker, a writer's next
+// batch) on a kept thread of the same pool, while the caller goes on.
+// These threads are beside the ones RunParts may grow to, so that work
+// held for long leaves the parts their threads; a task's own RunParts
+// calls share the pool as any caller's do.
+class PoolTask {
+public:
+    PoolTask() = default;
+    PoolTask(const PoolTask &) = delete;
+    PoolTask &operator=(const PoolTask &) = delete;
+    // Waits for the task.
+    ~PoolTask();
+
+    // Starts `work` on a kept thread; false when no thread is there or can
+    // be started, and then nothing runs (the caller does the work itself).
+    // Only once at a time: the last task is waited for first.
+    bool Start(std::function<void()> work);
+    // Until the task has ended; the exception it threw is thrown again
+    // here. At once when none was started.
+    void Wait();
+    bool running() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
 
 #endif

@@ -105,7 +105,11 @@ TiffStripWriter::TiffStripWriter(TIFF *tiff, const bool *writeFailed) : tiff_(ti
 }
 
 TiffStripWriter::~TiffStripWriter() {
-    if (writing_.joinable()) writing_.join();
+    try {
+        writing_.Wait();
+    } catch (...) {
+        // Ended without Finish: the file is abandoned.
+    }
 }
 
 uint8_t *TiffStripWriter::NextRow() { return batches_[filling_].data() + rowBytes_ * rowsInBatch_; }
@@ -119,25 +123,27 @@ bool TiffStripWriter::RowDone() {
 bool TiffStripWriter::Finish() { return !failed_ && (rowsInBatch_ == 0 || WriteBatch()) && Wait(); }
 
 bool TiffStripWriter::Wait() {
-    if (writing_.joinable()) writing_.join();
+    writing_.Wait();
     failed_ = failed_ || batchFailed_;
     if (batchError_) std::rethrow_exception(std::exchange(batchError_, nullptr));
     return !failed_;
 }
 
-// The batch goes to a thread of its own, and the rows of the next one are
-// packed meanwhile into the other buffer.
+// The batch goes to a kept thread, and the rows of the next one are packed
+// meanwhile into the other buffer; with no thread to be had, it is written
+// here and now.
 bool TiffStripWriter::WriteBatch() {
     if (!Wait()) return false;
     const uint32_t strips = (rowsInBatch_ + rowsPerStrip_ - 1) / rowsPerStrip_;
-    writing_ = std::thread([this, batch = &batches_[filling_], first = firstStrip_, rows = rowsInBatch_] {
+    const auto write = [this, batch = &batches_[filling_], first = firstStrip_, rows = rowsInBatch_] {
         try {
             batchFailed_ = !CompressAndWrite(*batch, first, rows);
         } catch (...) {
             batchError_ = std::current_exception();
             batchFailed_ = true;
         }
-    });
+    };
+    if (!writing_.Start(write)) write();
     firstStrip_ += strips;
     rowsInBatch_ = 0;
     filling_ ^= 1;

@@ -15,10 +15,11 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <tiffio.h>
+
+#include "host/codecs/shared/parallel_work.h"
 
 class TiffStripCompressor;
 
@@ -54,7 +55,7 @@ private:
     // One batch is filled while the other is compressed and written.
     std::vector<uint8_t> batches_[2];
     int filling_ = 0;
-    std::thread writing_;
+    PoolTask writing_;
     std::vector<std::unique_ptr<TiffStripCompressor>> compressors_;  // the writing thread's
     bool batchFailed_ = false;  // set by the writing thread, read once it has ended
     std::exception_ptr batchError_;  // what it threw (out of memory), thrown again by Wait

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -127,6 +128,59 @@ TEST(BatchPipeline, FinishesEarlierFilesFromInsideTheMiddleStage) {
     EXPECT_EQ(finishedBeforeStop, Upto(stopAt));
     std::sort(savedBeforeStop.begin(), savedBeforeStop.end());
     EXPECT_EQ(savedBeforeStop, Upto(stopAt));
+    EXPECT_EQ(r.finished, Upto(files));
+}
+
+// The last stage runs apart from the workers: with one worker, file 0's
+// commit lasts until file 2 has begun loading, which that worker does
+// only once it is free of file 0. Each saved file is committed once, after
+// its save, and reported only after its commit; files that failed earlier
+// are not committed.
+TEST(BatchPipeline, CommitsApartFromTheWorkersBeforeReporting) {
+    const size_t files = 12;
+    Record r;
+    BatchStages stages = Stages(r, EveryFifth, EverySeventh);
+    std::mutex lock;
+    std::condition_variable loadBegun;
+    std::vector<size_t> committed, loadsBegun;
+    std::vector<bool> committedBeforeSaved(files, false);
+    bool waitedInVain = false;
+    const auto load = stages.load;
+    stages.load = [&](size_t file) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            loadsBegun.push_back(file);
+            loadBegun.notify_all();
+        }
+        return load(file);
+    };
+    stages.commit = [&](size_t file) {
+        std::unique_lock<std::mutex> hold(lock);
+        {
+            std::lock_guard<std::mutex> records(r.mutex);
+            if (std::find(r.saved.begin(), r.saved.end(), file) == r.saved.end()) committedBeforeSaved[file] = true;
+        }
+        if (file == 0 &&
+            !loadBegun.wait_for(hold, std::chrono::seconds(20), [&] {
+                return std::find(loadsBegun.begin(), loadsBegun.end(), 2) != loadsBegun.end();
+            }))
+            waitedInVain = true;
+        committed.push_back(file);
+    };
+    const auto finished = stages.finished;
+    stages.finished = [&](size_t file) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            const bool failed = EveryFifth(file) || EverySeventh(file);
+            EXPECT_EQ(std::find(committed.begin(), committed.end(), file) != committed.end(), !failed) << file;
+        }
+        finished(file);
+    };
+    BatchPipeline(files, 1, stages).Run();
+    EXPECT_FALSE(waitedInVain) << "the commit held up the worker";
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(committed, Upto(files, [](size_t f) { return EveryFifth(f) || EverySeventh(f); }));
+    for (size_t file = 0; file < files; ++file) EXPECT_FALSE(committedBeforeSaved[file]) << "committed before saved: " << file;
     EXPECT_EQ(r.finished, Upto(files));
 }
 

@@ -30,16 +30,16 @@ mkdir -p in s_all && settings 1 1 1 s_all || die "settings"
   "$im" granite: -colorspace Gray in/grey.png && "$im" -seed 5 -size 300x200 plasma: in/plasma.jpg &&
   "$im" -seed 6 -size 200x300 plasma: in/plasma2.png && printf 'not an image' > in/text.png || die "fixtures"
 
-# --- many workers against one
+# --- many workers against one, and without the flush to disk
 # The first file fails last, when its output cannot take its name (a folder
 # holds it); the second fails at once. Messages in the order the files
 # finish would put the second first.
 inputs=(in/big.png in/text.png in/rose.png in/logo.jpg in/wizard.bmp in/tga_rose.tga in/alpha.png in/grey.png
         in/plasma.jpg in/plasma2.png)
 good=(rose.png logo.jpg wizard.bmp tga_rose.tga alpha.png grey.png plasma.jpg plasma2.png)
-for run in one many default; do
+for run in one many default noflush; do
   mkdir -p "out_$run/big.png"
-  case $run in one) jobs=(--jobs 1) ;; many) jobs=(--jobs 8) ;; default) jobs=() ;; esac
+  case $run in one) jobs=(--jobs 1) ;; many) jobs=(--jobs 8) ;; default) jobs=() ;; noflush) jobs=(--no-flush) ;; esac
   fh apply "$plugin" "${inputs[@]}" --out-dir "out_$run" --settings-dir s_all --force "${jobs[@]}" \
     2> "err_$run" > /dev/null
   echo $? > "status_$run"
@@ -53,7 +53,9 @@ if [ "$(cat status_one)" = 1 ] && [ ${#lines[@]} = 3 ] && [[ ${lines[0]} == *'bi
 else bad "one worker: status $(cat status_one), messages: $(cat err_one)"; fi
 [ "$(pixels out_one/rose.png)" = "$("$im" in/rose.png -negate -depth 8 rgba:- | sha256sum | cut -c1-16)" ] &&
   ok "one worker: results are the filter's" || bad "one worker: rose.png is not the negated input"
-for run in many default; do
+# --no-flush skips the flush alone: the same files, the same failure of
+# the first when it takes its name.
+for run in many default noflush; do
   same=1
   for f in "${good[@]}"; do
     [ -f "out_one/$f" ] && cmp -s "out_one/$f" "out_$run/$f" || { same=0; bad "$run workers: $f differs or is missing"; }

@@ -1,12 +1,18 @@
 // Parts run on kept threads: each part once, part 0 on the caller, parts
 // that wait for part 0 ending however many there are, a failure thrown
 // again only once no part runs, callers at once and inside a part, and
-// the same threads taking the parts of one call after another.
+// the same threads taking the parts of one call after another. Tasks run
+// on the same pool beside the caller, more of them at once than the parts'
+// threads, their parts still shared, their failures thrown by Wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -109,6 +115,70 @@ TEST(RunParts, KeepsItsThreadsFromCallToCall) {
             }
         });
     EXPECT_GE(mostCallsSeen.load(), 2);
+}
+
+// Tasks that each wait until all have begun: more than the parts may ever
+// have threads (a batch of many workers), so they must be beside those,
+// and each runs parts of its own meanwhile. Where tasks took the parts'
+// threads or queued behind one another, they would never all begin: the
+// wait gives up after 20 s and the test fails instead of hanging.
+TEST(PoolTask, ManyAtOnceEachWithItsParts) {
+    const unsigned tasks = MostParallelParts() + 8;
+    std::mutex lock;
+    std::condition_variable allBegun;
+    unsigned begun = 0;
+    std::atomic<unsigned> timedOut{0}, parts{0};
+    std::atomic<bool> onCaller{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::unique_ptr<PoolTask>> running;
+    for (unsigned t = 0; t < tasks; ++t) {
+        running.emplace_back(new PoolTask);
+        ASSERT_TRUE(running.back()->Start([&] {
+            if (std::this_thread::get_id() == caller) onCaller = true;
+            std::unique_lock<std::mutex> hold(lock);
+            ++begun;
+            allBegun.notify_all();
+            if (!allBegun.wait_for(hold, std::chrono::seconds(20), [&] { return begun == tasks; })) ++timedOut;
+            hold.unlock();
+            RunParts(4, [&](unsigned) { ++parts; });
+        }));
+    }
+    for (std::unique_ptr<PoolTask> &task : running) task->Wait();
+    EXPECT_EQ(timedOut.load(), 0u);
+    EXPECT_FALSE(onCaller.load());
+    EXPECT_EQ(parts.load(), 4 * tasks);
+    // The parts' threads are still there for a caller's parts.
+    std::atomic<int> ended{0};
+    RunParts(MostParallelParts(), [&](unsigned) { ++ended; });
+    EXPECT_EQ(ended.load(), static_cast<int>(MostParallelParts()));
+}
+
+TEST(PoolTask, WaitThrowsWhatTheTaskThrewAndTheTaskRunsAgain) {
+    PoolTask task;
+    EXPECT_FALSE(task.running());
+    task.Wait();  // none started: returns at once
+    ASSERT_TRUE(task.Start([] { throw std::runtime_error("from the task"); }));
+    EXPECT_THROW(task.Wait(), std::runtime_error);
+    EXPECT_FALSE(task.running());
+    task.Wait();  // thrown once only
+    std::atomic<int> ran{0};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(task.Start([&] {
+        while (!release) std::this_thread::yield();
+        ++ran;
+    }));
+    EXPECT_TRUE(task.running());
+    release = true;
+    task.Wait();
+    EXPECT_EQ(ran.load(), 1);
+    // A second Start waits for the first.
+    ASSERT_TRUE(task.Start([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++ran;
+    }));
+    ASSERT_TRUE(task.Start([&] { ++ran; }));
+    task.Wait();
+    EXPECT_EQ(ran.load(), 3);
 }
 
 }  // namespace
