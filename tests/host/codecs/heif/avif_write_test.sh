@@ -6,7 +6,8 @@
 # ICC profile, EXIF and XMP; a JPEG's EXIF orientations 1 to 8 written as
 # irot and imir, shown upright, the EXIF then saying 1; a burst of three
 # and an animated GIF, one image each frame; --lossless exact. For AVIF
-# also WebP's and TIFF's --lossless, a JPEG output then refused; for HEIC
+# also WebP's and TIFF's --lossless, a JPEG output then refused, and the
+# same bytes on one processor as on all; for HEIC
 # the HEVC encoder plug-in looked for beside filterhost.exe alone: a copy
 # of the program without it refuses .heic in one line, though the current
 # folder holds the plug-in.
@@ -168,6 +169,19 @@ err=$(fh apply "$plugin" src/photo.png -o out/both.$ext --settings-dir all --los
 [ $code -eq 2 ] && grep -qF -- "--lossless and --quality go apart" <<<"$err" && [ ! -e out/both.$ext ] &&
   ok "--lossless with --quality: a usage error" || bad "--lossless with --quality: status $code, '$err'"
 
+
+# --- the same bytes on one processor as on all of them: aom's threads
+# follow the processors free, and it codes rows in parallel only from 2
+# threads on, in a way that changes its choices. Wine counts the
+# processors the affinity allows; 192 x 128 is rows enough to tell.
+"$im" -seed 5 -size 192x128 plasma:fractal -blur 0x1 -depth 8 src/rows.png
+one=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+taskset -c "$one" "${runner[@]}" "$bin/filterhost.exe" apply "$plugin" src/rows.png -o out/rows_one.avif \
+  --settings-dir all --quiet
+fh apply "$plugin" src/rows.png -o out/rows_all.avif --settings-dir all --quiet
+[ -s out/rows_one.avif ] && cmp -s out/rows_one.avif out/rows_all.avif &&
+  ok "the same AVIF on processor $one alone as on all $(nproc)" ||
+  bad "AVIF on one processor differs from all $(nproc): $(cmp out/rows_one.avif out/rows_all.avif 2>&1)"
 fi
 
 # --- HEIC: the HEVC encoder is looked for beside filterhost.exe, nowhere
