@@ -17,6 +17,10 @@ constexpr int kLevel = 7;
 constexpr size_t kPartBytes = size_t{4} << 20;  // filtered bytes a part, about
 constexpr size_t kWindow = 32768;               // deflate's dictionary
 constexpr size_t kChunkBytes = size_t{256} << 10;
+// A batch holds each part's rows filtered and deflated at once, about
+// 8 MB a part: eight keep a streamed image's memory near a constant 64 MB
+// whatever the processors, and a batch of files codes others beside it.
+constexpr size_t kMostPartsABatch = 8;
 
 }  // namespace
 
@@ -117,7 +121,7 @@ PngImageDataWriter::PngImageDataWriter(size_t width, size_t height, PngLayout la
     : rowBytes_(width * layout.channels()),
       height_(height),
       rowsPerPart_(std::max<size_t>(1, kPartBytes / (rowBytes_ + 1))),
-      batchParts_(batchParts > 0 ? batchParts : MostParallelParts()),
+      batchParts_(batchParts > 0 ? batchParts : std::min<size_t>(MostParallelParts(), kMostPartsABatch)),
       dictionaryRows_((kWindow + rowBytes_) / (rowBytes_ + 1)),
       pixelBytes_(layout.channels()),
       out_(out),
@@ -154,8 +158,8 @@ bool PngImageDataWriter::PutRow(const uint8_t *packed, std::string *error) {
 }
 
 // The part filled waits for the others of its batch: as many as there are
-// parts worth running at once are deflated together on the kept threads,
-// then written in order.
+// parts worth running at once, up to kMostPartsABatch, are deflated
+// together on the kept threads, then written in order.
 bool PngImageDataWriter::SendPart(std::string *error) {
     Part &part = *filling_;
     const size_t keep = std::min(part.packed.size(), (dictionaryRows_ + 1) * rowBytes_);
