@@ -64,8 +64,8 @@ declare -A times
 rm -f "$work"/out/*_photo.avif "$work"/out/*_photo.heic
 for _ in $(seq "$runs"); do
   for format in avif heic; do
-    for spec in "${rows[@]}"; do
-      read -r row preset bin <<<"$spec"
+    for entry in "${rows[@]}"; do
+      read -r row preset bin <<<"$entry"
       for name in photo tiny; do times[$row,$format,$name]+=" $(run "$row" "$preset" "$bin" "$name" "$format")"; done
     done
   done
@@ -82,8 +82,8 @@ printf '%-18s %-6s %9s %9s %9s %7s %9s %9s   %s\n' program format "1600x900" "16
 printf 'program\tformat\tphoto_ms\ttiny_ms\twork_ms\twork_x_vips\tbytes\tpsnr_db\n' >"$results"
 for format in avif heic; do
   vips_work=$(( $(median <<<"${times[vips,$format,photo]}") - $(median <<<"${times[vips,$format,tiny]}") ))
-  for spec in "${rows[@]}"; do
-    read -r row _ _ <<<"$spec"
+  for entry in "${rows[@]}"; do
+    read -r row _ _ <<<"$entry"
     photo=$(median <<<"${times[$row,$format,photo]}") tiny=$(median <<<"${times[$row,$format,tiny]}")
     file=$work/out/${row}_photo.$format
     if [ -s "$file" ]; then

@@ -23,10 +23,7 @@ namespace {
 
 using namespace heif_write;
 
-// libvips' heifsave writes at Q 50, and ImageMagick leaves libheif at its
-// own default, which is 50 too; aom's speed 5 is libvips' default effort
-// (4, speed 9 - 4).
-constexpr int kDefaultQuality = 50;
+// aom's speed 5 is libvips' default effort (4, speed 9 - 4).
 constexpr int kSpeed = 5;
 // aom's threads for one image. Never fewer than 2: aom codes its rows in
 // parallel (row-mt) only with 2 or more, and that changes the bytes it
@@ -74,24 +71,7 @@ unsigned CodingThreads() {
 }
 
 bool Failed(const heif_error &status, const char *what, std::string *error) {
-    if (status.code == heif_error_Ok) return true;
-    *error = std::string("cannot encode AVIF (") + what + (status.message && *status.message ? ": " : "") +
-             (status.message ? status.message : "") + ")";
-    return false;
-}
-
-bool MakePixels(const Image &frame, Pixels *pixels, std::string *error) {
-    return Failed(heif_write::MakePixels(frame, pixels), "its image", error);
-}
-
-bool SetIdentityMatrix(heif_image *pixels, std::string *error) {
-    return Failed(heif_write::SetIdentityMatrix(pixels), "its colour description", error);
-}
-
-int QualityOf(const Image &frame, const EncodeSettings &settings) {
-    if (settings.quality > 0) return std::min(settings.quality, 100);
-    const int own = frame.metadata.coding != nullptr ? frame.metadata.coding->LossyQuality() : 0;
-    return own > 0 ? own : kDefaultQuality;
+    return heif_write::Failed(status, "AVIF", what, error);
 }
 
 // Lossless: aom's lossless mode, on 4:4:4 samples that are the RGB
@@ -116,72 +96,11 @@ bool Configure(heif_encoder *encoder, const Image &frame, const EncodeSettings &
                   error);
 }
 
-bool AddFrame(heif_context *context, const Image &frame, const EncodeSettings &settings, std::string *error) {
-    const MetadataFit fit = FitMetadata(frame.metadata, false, settings.metadata);
-    Pixels pixels;
-    if (!MakePixels(frame, &pixels, error)) return false;
-    if (settings.lossless && !SetIdentityMatrix(pixels.get(), error)) return false;
-    const std::vector<uint8_t> &icc = frame.metadata.iccProfile;
-    if (fit.Keeps(kPlaceIccProfile) &&
-        !Failed(heif_image_set_raw_color_profile(pixels.get(), "prof", icc.data(), icc.size()), "its ICC profile",
-                error))
-        return false;
-    heif_encoder *rawEncoder = nullptr;
-    if (!Failed(heif_context_get_encoder_for_format(context, heif_compression_AV1, &rawEncoder), "no AV1 encoder",
-                error))
-        return false;
-    const Encoder encoder(rawEncoder);
-    if (!Configure(encoder.get(), frame, settings, error)) return false;
-    const Options options(heif_encoding_options_alloc());
-    if (!options) return Failed({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, "memory", error);
-    options->save_alpha_channel = 1;
-    // The orientation the EXIF states, written as the boxes even when the
-    // EXIF itself is left out: it is how the picture is shown.
-    options->image_orientation = OrientationOf(frame.metadata.exif);
-    heif_image_handle *rawHandle = nullptr;
-    if (!Failed(heif_context_encode_image(context, pixels.get(), encoder.get(), options.get(), &rawHandle),
-                "the AV1 encoder", error))
-        return false;
-    const Handle handle(rawHandle);
-    if (fit.Keeps(kPlaceExif)) {
-        const std::vector<uint8_t> exif = WithOrientationNormal(frame.metadata.exif);
-        if (!Failed(heif_context_add_exif_metadata(context, handle.get(), exif.data(), static_cast<int>(exif.size())),
-                    "its EXIF", error))
-            return false;
-    }
-    const std::string &xmp = frame.metadata.xmp;
-    return !fit.Keeps(kPlaceXmp) ||
-           Failed(heif_context_add_XMP_metadata(context, handle.get(), xmp.data(), static_cast<int>(xmp.size())),
-                  "its XMP", error);
-}
-
-bool EncodeFrames(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
-    const Context context(heif_context_alloc());
-    if (!context) return Failed({heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""}, "memory", error);
-    // Pages (no canvas), and frames that each cover the canvas, as they are.
-    const bool pages = image.animation.canvasWidth == 0;
-    bool asTheyAre = pages || CoversCanvas(image, image.animation);
-    for (const Image &frame : image.laterFrames) asTheyAre = asTheyAre && (pages || CoversCanvas(frame, image.animation));
-    if (asTheyAre) {
-        if (!AddFrame(context.get(), image, settings, error)) return false;
-        for (const Image &frame : image.laterFrames)
-            if (!AddFrame(context.get(), frame, settings, error)) return false;
-    } else {
-        for (const Image &still : Stills(image))
-            if (!AddFrame(context.get(), still, settings, error)) return false;
-    }
-    heif_writer writer = {};
-    writer.writer_api_version = 1;
-    writer.write = Append;
-    return Failed(heif_context_write(context.get(), &writer, out), "writing the file", error);
-}
+constexpr HeifCoding kAvifCoding = {"AVIF", heif_compression_AV1, "AV1", Configure};
 
 }  // namespace
 
 bool EncodeAvif(const Image &image, const EncodeSettings &settings, std::vector<uint8_t> *out, std::string *error) {
     const CodingNow coding;
-    out->clear();
-    const bool ok = EncodeFrames(image, settings, out, error);
-    if (!ok) out->clear();
-    return ok;
+    return EncodeFrames(image, settings, kAvifCoding, out, error);
 }

@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include <algorithm>
+#include <string>
 
 #include "host/codecs/metadata/exif_bytes.h"
 #include "host/codecs/metadata/metadata_fit.h"
@@ -206,6 +207,90 @@ heif_error Append(heif_context *, const void *data, size_t size, void *userdata)
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
     out->insert(out->end(), bytes, bytes + size);
     return kOk;
+}
+
+bool Failed(const heif_error &status, const char *format, const char *what, std::string *error) {
+    if (status.code == heif_error_Ok) return true;
+    *error = std::string("cannot encode ") + format + " (" + what + (status.message && *status.message ? ": " : "") +
+             (status.message ? status.message : "") + ")";
+    return false;
+}
+
+int QualityOf(const Image &frame, const EncodeSettings &settings) {
+    if (settings.quality > 0) return std::min(settings.quality, 100);
+    const int own = frame.metadata.coding != nullptr ? frame.metadata.coding->LossyQuality() : 0;
+    return own > 0 ? own : kDefaultQuality;
+}
+
+namespace {
+
+// Said as "(memory)" alone.
+constexpr heif_error kOutOfMemory = {heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""};
+
+bool AddFrame(heif_context *context, const Image &frame, const EncodeSettings &settings, const HeifCoding &coding,
+              std::string *error) {
+    const auto ok = [&](const heif_error &status, const char *what) {
+        return Failed(status, coding.format, what, error);
+    };
+    const MetadataFit fit = FitMetadata(frame.metadata, false, settings.metadata);
+    Pixels pixels;
+    if (!ok(MakePixels(frame, &pixels), "its image")) return false;
+    if (settings.lossless && !ok(SetIdentityMatrix(pixels.get()), "its colour description")) return false;
+    const std::vector<uint8_t> &icc = frame.metadata.iccProfile;
+    if (fit.Keeps(kPlaceIccProfile) &&
+        !ok(heif_image_set_raw_color_profile(pixels.get(), "prof", icc.data(), icc.size()), "its ICC profile"))
+        return false;
+    heif_encoder *rawEncoder = nullptr;
+    const std::string noEncoder = std::string("no ") + coding.encoder + " encoder";
+    if (!ok(heif_context_get_encoder_for_format(context, coding.compression, &rawEncoder), noEncoder.c_str()))
+        return false;
+    const Encoder encoder(rawEncoder);
+    if (!coding.configure(encoder.get(), frame, settings, error)) return false;
+    const Options options(heif_encoding_options_alloc());
+    if (!options) return ok(kOutOfMemory, "memory");
+    options->save_alpha_channel = 1;
+    // The orientation the EXIF states, written as the boxes even when the
+    // EXIF itself is left out: it is how the picture is shown.
+    options->image_orientation = OrientationOf(frame.metadata.exif);
+    heif_image_handle *rawHandle = nullptr;
+    const std::string theEncoder = std::string("the ") + coding.encoder + " encoder";
+    if (!ok(heif_context_encode_image(context, pixels.get(), encoder.get(), options.get(), &rawHandle),
+            theEncoder.c_str()))
+        return false;
+    const Handle handle(rawHandle);
+    if (fit.Keeps(kPlaceExif)) {
+        const std::vector<uint8_t> exif = WithOrientationNormal(frame.metadata.exif);
+        if (!ok(heif_context_add_exif_metadata(context, handle.get(), exif.data(), static_cast<int>(exif.size())),
+                "its EXIF"))
+            return false;
+    }
+    const std::string &xmp = frame.metadata.xmp;
+    return !fit.Keeps(kPlaceXmp) ||
+           ok(heif_context_add_XMP_metadata(context, handle.get(), xmp.data(), static_cast<int>(xmp.size())),
+              "its XMP");
+}
+
+bool WriteFrames(const Image &image, const EncodeSettings &settings, const HeifCoding &coding,
+                 std::vector<uint8_t> *out, std::string *error) {
+    const Context context(heif_context_alloc());
+    if (!context) return Failed(kOutOfMemory, coding.format, "memory", error);
+    std::vector<Image> stills;
+    for (const Image *frame : FramesAsStills(image, &stills))
+        if (!AddFrame(context.get(), *frame, settings, coding, error)) return false;
+    heif_writer writer = {};
+    writer.writer_api_version = 1;
+    writer.write = Append;
+    return Failed(heif_context_write(context.get(), &writer, out), coding.format, "writing the file", error);
+}
+
+}  // namespace
+
+bool EncodeFrames(const Image &image, const EncodeSettings &settings, const HeifCoding &coding,
+                  std::vector<uint8_t> *out, std::string *error) {
+    out->clear();
+    const bool ok = WriteFrames(image, settings, coding, out, error);
+    if (!ok) out->clear();
+    return ok;
 }
 
 }  // namespace heif_write

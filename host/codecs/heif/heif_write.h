@@ -1,16 +1,20 @@
 // What the AVIF and HEIC encoders share: libheif's objects owned, the EXIF
 // orientation turned into HEIF's own, a frame as libheif's RGB(A) image,
-// and an animation's frames as the stills a viewer shows.
+// an animation's frames as the stills a viewer shows, and the writing of
+// every frame with its profile, EXIF and XMP: the two differ only in their
+// encoder and how it is set.
 #ifndef FILTERHOST_HEIF_WRITE_H
 #define FILTERHOST_HEIF_WRITE_H
 
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <libheif/heif.h>
 
+#include "host/codecs/model/format_row.h"
 #include "host/codecs/model/image.h"
 
 namespace heif_write {
@@ -63,6 +67,35 @@ std::vector<const Image *> FramesAsStills(const Image &image, std::vector<Image>
 
 // A heif_writer's write: appends to the std::vector<uint8_t> userdata.
 heif_error Append(heif_context *, const void *data, size_t size, void *userdata);
+
+// True where libheif said Ok; else false, with *error "cannot encode
+// <format> (<what>: libheif's message)".
+bool Failed(const heif_error &status, const char *format, const char *what, std::string *error);
+
+// libvips' heifsave writes at Q 50, and ImageMagick leaves libheif at its
+// own default, which is 50 too.
+constexpr int kDefaultQuality = 50;
+// --quality, else the quality the input was coded at, else the default.
+int QualityOf(const Image &frame, const EncodeSettings &settings);
+
+// One HEIF coding: its name in messages, libheif's compression and its
+// encoder's name, and how that encoder is set for a frame.
+struct HeifCoding {
+    const char *format;   // "AVIF"
+    heif_compression_format compression;
+    const char *encoder;  // "AV1"
+    bool (*configure)(heif_encoder *encoder, const Image &frame, const EncodeSettings &settings,
+                      std::string *error);
+};
+
+// Every frame of `image` (FramesAsStills) as a top-level image of its own,
+// the first the primary one, in `coding`: alpha as an alpha plane, the
+// ICC profile, EXIF and XMP as the fit keeps them, the EXIF's orientation
+// as the irot and imir boxes (the EXIF then saying 1); --lossless as the
+// identity matrix's exact samples. False with *error, and *out empty, when
+// libheif or its encoder fails.
+bool EncodeFrames(const Image &image, const EncodeSettings &settings, const HeifCoding &coding,
+                  std::vector<uint8_t> *out, std::string *error);
 
 }  // namespace heif_write
 
