@@ -18,21 +18,9 @@ foreach(required BUILD_DIR SOURCE_DIR PACKAGE_NAME OUTPUT_DIR PROJECT_VERSION TH
     endif()
 endforeach()
 
-set(first_zip_time 315532800)
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-    set(epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-    execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
-        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_failed ERROR_QUIET)
-    if(git_failed OR NOT epoch)
-        set(epoch ${first_zip_time})
-    endif()
-endif()
-if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS first_zip_time)
-    message(FATAL_ERROR "make_encoder_zip: SOURCE_DATE_EPOCH '${epoch}' is not a time from 1980 on, in seconds")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/zip_package.cmake)
+zk_rev_package_time(epoch ${SOURCE_DIR} make_encoder_zip)
 
-find_program(ZIP zip REQUIRED)
 set(name ${PACKAGE_NAME}-hevc-encoder)
 set(stage ${OUTPUT_DIR}/stage-hevc-encoder)
 set(top ${stage}/${PACKAGE_NAME}/heif-plugins)
@@ -52,32 +40,7 @@ set(NOTICE_PACKAGE_NAME ${name})
 include(${CMAKE_CURRENT_LIST_DIR}/release_notices.cmake)
 zk_rev_write_notices(${top})
 
-file(GLOB_RECURSE shipped LIST_DIRECTORIES false RELATIVE ${top} ${top}/*)
-set(sums "")
-foreach(file IN LISTS shipped)
-    file(SHA256 ${top}/${file} hash)
-    string(APPEND sums "${hash}  ${file}\n")
-endforeach()
-file(WRITE ${top}/SHA256SUMS "${sums}")
-
-file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
-foreach(entry IN LISTS entries)
-    if(entry MATCHES "\\.dll$")
-        file(CHMOD ${stage}/${entry} FILE_PERMISSIONS
-            OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    else()
-        file(CHMOD ${stage}/${entry} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    endif()
-endforeach()
-execute_process(COMMAND touch -d @${epoch} ${entries} WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE ";" "\n" entry_lines "${entries}")
-file(WRITE ${OUTPUT_DIR}/hevc-encoder-entries.txt "${entry_lines}\n")
-
 set(partial ${OUTPUT_DIR}/${name}.zip.partial)
-file(REMOVE ${partial})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q -9 ${partial} -@
-    INPUT_FILE ${OUTPUT_DIR}/hevc-encoder-entries.txt
-    WORKING_DIRECTORY ${stage}
-    COMMAND_ERROR_IS_FATAL ANY)
+zk_rev_zip_stage(${stage} ${top} ${epoch} ${OUTPUT_DIR}/hevc-encoder-entries.txt ${partial})
 file(COPY_FILE ${top}/${NOTICE_SBOM_NAME}.spdx.json ${OUTPUT_DIR}/${name}.spdx.json)
 file(RENAME ${partial} ${OUTPUT_DIR}/${name}.zip)
