@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -49,9 +50,12 @@ public:
     void Run(Job *job);
     bool Start(const std::shared_ptr<PoolTask::State> &task);
     std::mutex &lock() { return lock_; }
+    unsigned Starting();
+    void Settle();
 
 private:
     void Post(Job *job);
+    bool StartOne();
     void StartOneIfWanted();
     void RunPart(Job *job, unsigned part);
     void TakeParts(Job *job);
@@ -65,12 +69,52 @@ private:
     // The threads kept, those of them waiting for work, how many the
     // largest job so far would have waiting, and those held by tasks.
     unsigned threads_ = 0, idle_ = 0, wanted_ = 0, inTasks_ = 0;
+    // Threads created that have not yet come to Serve, and whether the
+    // process has begun to end (no thread is started from then on).
+    unsigned starting_ = 0;
+    bool ending_ = false;
+    std::condition_variable started_;
 };
 
 Pool &ThePool() {
     // Never destroyed: kept threads may still wait on it as the process ends.
-    static Pool *pool = new Pool;
+    static Pool *pool = [] {
+        Pool *made = new Pool;
+        // Registered after the runtime's own handlers, so run before them.
+        std::atexit([] { ThePool().Settle(); });
+        return made;
+    }();
     return *pool;
+}
+
+// A 32-bit program under Wine that ends while one of its threads is still
+// being created dies now and then of SIGSEGV (status 139, after its work
+// was done and written): the thread is given the process as it is torn
+// down. Threads start one after another, so at most one or two are on
+// their way at any time; the end waits for those, and starts no more.
+void Pool::Settle() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ending_ = true;
+    started_.wait(hold, [&] { return starting_ == 0; });
+}
+
+unsigned Pool::Starting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return starting_;
+}
+
+// Under the lock: a kept thread more, idle, unless none can be had.
+bool Pool::StartOne() {
+    if (ending_) return false;
+    try {
+        std::thread(&Pool::Serve, this).detach();
+    } catch (const std::system_error &) {
+        return false;
+    }
+    ++starting_;
+    ++threads_;
+    ++idle_;
+    return true;
 }
 
 void Pool::RunPart(Job *job, unsigned part) {
@@ -110,14 +154,7 @@ void Pool::Post(Job *job) {
 // Under the lock.
 void Pool::StartOneIfWanted() {
     if (idle_ >= wanted_ || threads_ - inTasks_ >= kMostKeptThreads) return;
-    try {
-        std::thread(&Pool::Serve, this).detach();
-    } catch (const std::system_error &) {
-        wanted_ = 0;
-        return;
-    }
-    ++threads_;
-    ++idle_;
+    if (!StartOne()) wanted_ = 0;
 }
 
 Job *Pool::Waiting() {
@@ -130,14 +167,7 @@ Job *Pool::Waiting() {
 bool Pool::Start(const std::shared_ptr<PoolTask::State> &task) {
     std::lock_guard<std::mutex> hold(lock_);
     if (idle_ <= tasks_.size()) {
-        if (inTasks_ + tasks_.size() >= kMostTaskThreads) return false;
-        try {
-            std::thread(&Pool::Serve, this).detach();
-        } catch (const std::system_error &) {
-            if (idle_ <= tasks_.size()) return false;
-        }
-        ++threads_;
-        ++idle_;
+        if (inTasks_ + tasks_.size() >= kMostTaskThreads || !StartOne()) return false;
     }
     tasks_.push_back(task);
     work_.notify_one();
@@ -147,6 +177,7 @@ bool Pool::Start(const std::shared_ptr<PoolTask::State> &task) {
 void Pool::Serve() {
     std::unique_lock<std::mutex> hold(lock_);
     StartOneIfWanted();
+    if (--starting_ == 0 && ending_) started_.notify_all();
     for (;;) {
         Job *job = nullptr;
         work_.wait(hold, [&] { return !tasks_.empty() || (job = Waiting()) != nullptr; });
@@ -202,6 +233,8 @@ void RunParts(unsigned parts, const std::function<void(unsigned part)> &work) {
     ThePool().Run(&job);
     if (job.failure) std::rethrow_exception(job.failure);
 }
+
+unsigned KeptThreadsStarting() { return ThePool().Starting(); }
 
 unsigned MostParallelParts() { return std::max(1u, std::min(std::thread::hardware_concurrency(), kMostKeptThreads)); }
 

@@ -19,6 +19,10 @@
 // wait for part 0, never for another.
 void RunParts(unsigned parts, const std::function<void(unsigned part)> &work);
 
+// The kept threads created and not yet ready for work. The process waits
+// at its end for these and starts no more threads then: 0 once it ends.
+unsigned KeptThreadsStarting();
+
 // The most parts worth running at once: the processors, and never more
 // than the kept threads may grow to.
 unsigned MostParallelParts();
