@@ -13,8 +13,8 @@ constexpr size_t kHeadBytes = 64;
 StreamedFile::~StreamedFile() {
     decoded_.Stop();
     toEncode_.Stop();
-    if (decoding_.joinable()) decoding_.join();
-    if (encoding_.joinable()) encoding_.join();
+    // The stages' tasks, the last members, are waited for as they go, before
+    // the queues and rows they use.
 }
 
 bool StreamedFile::Open(const std::string &input, const ImageFormatRow &output, int64_t streamAbovePixels,
@@ -57,8 +57,18 @@ bool StreamedFile::Start(const std::string &target, const EncodeSettings &settin
                    : CollectRows(outputFormat_->encode, layout_, metadata_, settings, output_, error);
     if (encoder_ == nullptr) return false;
     rows_.reset(new StreamedRows(layout_, decoded_, toEncode_, [this](std::string *e) { return Reopen(e); }));
-    decoding_ = std::thread([this] { Decode(); });
-    encoding_ = std::thread([this] { Encode(); });
+    // Tasks beside the parts' threads: the two stages wait on each other
+    // through their queues, so neither may wait for a thread to come free.
+    if (!decoding_.Start([this] { Decode(); })) {
+        *error = "cannot start a thread to decode on";
+        return false;
+    }
+    if (!encoding_.Start([this] { Encode(); })) {
+        decoded_.Stop();
+        decoding_.Wait();
+        *error = "cannot start a thread to encode on";
+        return false;
+    }
     return true;
 }
 
@@ -133,7 +143,7 @@ void StreamedFile::Encode() {
 std::unique_ptr<RowDecoder> StreamedFile::Reopen(std::string *error) {
     // The decoding thread reads the same file: it has been told to stop,
     // and ends before the file is read again from the start.
-    if (decoding_.joinable()) decoding_.join();
+    decoding_.Wait();
     RowLayout layout;
     ImageMetadata metadata;
     std::unique_ptr<RowDecoder> decoder = inputFormat_->decodeRows(file_, &layout, &metadata, error);
@@ -145,12 +155,12 @@ int32_t StreamedFile::FinishRows(std::string *inputError) {
     const int32_t handedOn = rows_->Finish();
     *inputError = rows_->inputError();
     if (!inputError->empty() || handedOn != layout_.height) toEncode_.Stop();
-    if (decoding_.joinable()) decoding_.join();
+    decoding_.Wait();
     return handedOn;
 }
 
 bool StreamedFile::Commit(std::string *error) {
-    if (encoding_.joinable()) encoding_.join();
+    encoding_.Wait();
     if (!encodeError_.empty()) {
         *error = encodeError_;
         return false;

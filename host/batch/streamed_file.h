@@ -1,6 +1,6 @@
 // One file whose format streams both ways: its rows flow from the decoder,
-// on a thread of their own, through the plug-in, on the calling thread, to
-// the encoder, on a thread of its own, with small bounded queues between
+// on a kept thread of the pool, through the plug-in, on the calling thread,
+// to the encoder, on another, with small bounded queues between
 // them, and the output is written as the rows come. Memory stays at a few
 // rows a stage, whatever the image's height.
 #ifndef FILTERHOST_STREAMED_FILE_H
@@ -8,13 +8,13 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host/batch/input_file.h"
 #include "host/batch/output_stream.h"
 #include "host/batch/row_queue.h"
 #include "host/batch/streamed_rows.h"
 #include "host/codecs/image_formats.h"
+#include "host/codecs/shared/parallel_work.h"
 #include "host/plugin_host/row_exchange.h"
 
 class StreamedFile {
@@ -69,7 +69,7 @@ private:
     RowQueue decoded_{kQueuedRows}, toEncode_{kQueuedRows};
     SpareRows spare_{4 * kQueuedRows};
     std::unique_ptr<StreamedRows> rows_;
-    std::thread decoding_, encoding_;
+    PoolTask decoding_, encoding_;
     std::string encodeError_;  // the encoding thread's, read once it has ended
     int32_t rowsEncoded_ = 0;
 };
