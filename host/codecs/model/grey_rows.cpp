@@ -68,7 +68,7 @@ private:
         uint64_t at = 0;
         const size_t n = RowBytes();
         for (size_t y = 0; y < rows_; ++y, at += n) {
-            if (!ReadBack(at, held_.data(), n)) {
+            if (!scratch_->ReadBack(at, held_.data(), n)) {
                 *error = "cannot read the scratch file back";
                 return false;
             }
@@ -76,17 +76,6 @@ private:
             if (!encoder_->PutRow(bgr_.data(), layout_.alpha ? held_.data() + width_ : nullptr, error)) return false;
         }
         scratch_.reset();
-        return true;
-    }
-
-    bool ReadBack(uint64_t at, uint8_t *into, size_t n) {
-        while (n > 0) {
-            const int64_t got = scratch_->ReadAt(at, into, n);
-            if (got <= 0) return false;
-            at += static_cast<uint64_t>(got);
-            into += got;
-            n -= static_cast<size_t>(got);
-        }
         return true;
     }
 

@@ -38,6 +38,18 @@ public:
     virtual bool Append(const uint8_t *bytes, size_t n) = 0;
     // As ByteSource::ReadAt.
     virtual int64_t ReadAt(uint64_t offset, void *into, size_t n) = 0;
+    // All `n` bytes at `offset`, in as many reads as it takes; false when
+    // one fails or the bytes end first.
+    bool ReadBack(uint64_t offset, uint8_t *into, size_t n) {
+        while (n > 0) {
+            const int64_t got = ReadAt(offset, into, n);
+            if (got <= 0) return false;
+            offset += static_cast<uint64_t>(got);
+            into += got;
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    }
 };
 
 // A file already read into memory, for code that reads streamed files

@@ -120,7 +120,7 @@ private:
         for (size_t y = 0; y < row_; ++y) {
             const bool colour = y >= firstColourRow_, withAlpha = y >= firstAlphaRow_;
             const size_t n = width_ * ((colour ? 3 : 1) + (withAlpha ? 1 : 0));
-            if (!ReadBack(at, held.data(), n)) {
+            if (!scratch_->ReadBack(at, held.data(), n)) {
                 *error = "cannot read the scratch file back";
                 return false;
             }
@@ -134,17 +134,6 @@ private:
             if (!Write(bgr, inputAlpha_ ? alpha : nullptr, error)) return false;
         }
         scratch_.reset();
-        return true;
-    }
-
-    bool ReadBack(uint64_t at, uint8_t *into, size_t n) {
-        while (n > 0) {
-            const int64_t got = scratch_->ReadAt(at, into, n);
-            if (got <= 0) return false;
-            at += static_cast<uint64_t>(got);
-            into += got;
-            n -= static_cast<size_t>(got);
-        }
         return true;
     }
 
